@@ -1,0 +1,34 @@
+# Plavenor: `make run` and `make test` work on a fresh Debian 12 machine.
+.PHONY: all deps build run test test-asan bench clean
+
+JOBS ?= $(shell nproc)
+export QT_QPA_PLATFORM ?= offscreen
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+build/release/build.ninja: | deps
+	cmake --preset release
+
+build: deps build/release/build.ninja
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	@bash tools/run.sh
+
+test: build
+	ctest --preset release
+
+test-asan: deps
+	@[ -f build/asan/build.ninja ] || cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+bench: deps build/release/build.ninja
+	cmake --build --preset release -j $(JOBS) --target plavenor_bench
+	build/release/bench/plavenor_bench --benchmark_min_time=0.2
+
+clean:
+	rm -rf build

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+// The one vocabulary in which every reader and writer says why it failed.
+// Codecs keep their plain results (no buffer, -1, no file written) and record
+// the reason of a failure here, per thread, for the batch to show the user.
+enum class CodecStatus {
+    Ok,
+    CannotOpen,   // the file could not be opened or created
+    BadHeader,    // not a file of this format, or a header that makes no sense
+    Unsupported,  // a valid variant this codec does not handle
+    Truncated,    // the file ends before the data its header declares
+    Corrupt,      // damaged data: bad compression stream, run or index
+    TooLarge,     // above the image size bound, or too large for the format
+    WriteFailed,  // writing or renaming the output failed
+};
+
+// A short, readable text for each status, used when no detail is given.
+const char* DescribeCodecStatus(CodecStatus status);
+
+struct CodecFailure {
+    CodecStatus status = CodecStatus::Ok;
+    std::string reason;
+};
+
+// Records a failure of the current codec call on this thread. An empty
+// reason stands for DescribeCodecStatus(status).
+void SetCodecFailure(CodecStatus status, std::string reason = {});
+void ClearCodecFailure();
+// The last failure recorded on this thread (status Ok when none).
+const CodecFailure& LastCodecFailure();
+// The last failure's reason, or `fallback` when none was recorded.
+std::string LastCodecFailureReason(std::string fallback);

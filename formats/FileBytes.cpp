@@ -1,0 +1,56 @@
+#include "formats/FileBytes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+#include "formats/CodecStatus.h"
+
+namespace {
+// No supported file needs more than this: 2^28 pixels of 4 bytes, uncompressed,
+// with generous room for headers and palettes.
+constexpr std::uint64_t kMaxFileBytes = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+} // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        SetCodecFailure(CodecStatus::CannotOpen, std::string("cannot open file: ") + std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+        SetCodecFailure(CodecStatus::CannotOpen, "not a regular file");
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
+        SetCodecFailure(CodecStatus::TooLarge, "file too large");
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (got != bytes.size()) {
+        // The file changed under us or could not be read; keep what arrived.
+        bytes.resize(got);
+        if (std::ferror(file.get())) {
+            SetCodecFailure(CodecStatus::CannotOpen, "read error");
+            return false;
+        }
+    }
+    return true;
+}
+
+long ReadFileHead(const std::string& path, std::uint8_t* buffer, std::size_t count)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return -1;
+    return static_cast<long>(std::fread(buffer, 1, count, file.get()));
+}

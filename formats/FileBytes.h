@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads a whole file into memory. On failure records CannotOpen (or
+// TooLarge for files beyond what a reader would ever accept) and returns false.
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// Reads up to `count` bytes from the start of a file; returns how many were
+// read, or -1 when the file cannot be opened.
+long ReadFileHead(const std::string& path, std::uint8_t* buffer, std::size_t count);

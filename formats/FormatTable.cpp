@@ -1,0 +1,128 @@
+#include "formats/FormatTable.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "formats/Bmp.h"
+#include "formats/FileBytes.h"
+
+namespace {
+
+bool SaveBMPEntry(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+                  const std::uint8_t* pixels, int)
+{
+    return SaveBMP(path, width, height, bitsPerPixel, pixels);
+}
+
+// Fixed search order: the first row whose text occurs in a name wins.
+const ImageFormat kFormats[] = {
+    {ImageFormatId::Bmp, "BMP", {"bmp", nullptr}, {".bmp", nullptr}, LoadBMP, GetBMPWidth, GetBMPHeight, GetBMPBitsPerPixel, 0,
+     SaveBMPEntry},
+};
+
+char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle)
+{
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), [](char a, char b) {
+               return LowerAscii(a) == LowerAscii(b);
+           }) != haystack.end();
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
+} // namespace
+
+std::span<const ImageFormat> ImageFormats() { return kFormats; }
+
+const ImageFormat* FindImageFormat(ImageFormatId id)
+{
+    for (const ImageFormat& format : kFormats)
+        if (format.id == id)
+            return &format;
+    return nullptr;
+}
+
+const ImageFormat* FindFormatBySearchText(std::string_view name)
+{
+    for (const ImageFormat& format : kFormats)
+        for (const char* text : format.searchTexts)
+            if (text && ContainsIgnoringCase(name, text))
+                return &format;
+    return nullptr;
+}
+
+const ImageFormat* FindFormatByExtension(std::string_view name)
+{
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = file.find_last_of('.');
+    if (dot == std::string_view::npos)
+        return nullptr;
+    const std::string_view extension = file.substr(dot + 1);
+    for (const ImageFormat& format : kFormats)
+        for (const char* known : format.extensions)
+            if (known && EqualsIgnoringCase(extension, known))
+                return &format;
+    return nullptr;
+}
+
+const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t size)
+{
+    auto startsWith = [&](std::initializer_list<std::uint8_t> signature) {
+        return size >= signature.size() && std::equal(signature.begin(), signature.end(), head);
+    };
+    ImageFormatId id;
+    if (startsWith({0xFF, 0xD8, 0xFF}))
+        id = ImageFormatId::Jpeg;
+    else if (startsWith({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
+        id = ImageFormatId::Png;
+    else if (startsWith({'B', 'M'}))
+        id = ImageFormatId::Bmp;
+    else if (startsWith({'I', 'I', '*', 0}) || startsWith({'M', 'M', 0, '*'}))
+        id = ImageFormatId::Tiff;
+    else
+        return nullptr;
+    return FindImageFormat(id);
+}
+
+const ImageFormat* FindFormatForReading(const std::string& path)
+{
+    std::array<std::uint8_t, 8> head{};
+    const long got = ReadFileHead(path, head.data(), head.size());
+    if (got > 0)
+        if (const ImageFormat* format = FindFormatBySignature(head.data(), static_cast<std::size_t>(got)))
+            return format;
+    if (const ImageFormat* format = FindFormatByExtension(path))
+        return format;
+    return FindFormatBySearchText(path);
+}
+
+const ImageFormat* FindFormatForWriting(std::string_view name)
+{
+    if (const ImageFormat* format = FindFormatByExtension(name))
+        return format;
+    return FindFormatBySearchText(name);
+}
+
+std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channels, bool forPipelineOutput)
+{
+    switch (format.id) {
+    case ImageFormatId::Jpeg:
+        if (channels == 1 && !forPipelineOutput)
+            return 1;
+        return 3;
+    case ImageFormatId::Bmp:
+    case ImageFormatId::Tga: return channels == 2 ? 4 : channels;
+    case ImageFormatId::Png:
+    case ImageFormatId::Tiff: return channels;
+    }
+    return channels;
+}

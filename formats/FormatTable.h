@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "formats/LoadedImage.h"
+
+enum class ImageFormatId { Jpeg, Bmp, Png, Tga, Tiff };
+
+using ImageLoader = LoadedImage (*)(const std::string& path);
+using ImageHeaderProbe = int (*)(const std::string& path);
+// Writes width x height pixels of `bitsPerPixel`; quality is used by JPEG only.
+using ImageWriter = bool (*)(const std::string& path, std::uint32_t width, std::uint32_t height,
+                             std::uint32_t bitsPerPixel, const std::uint8_t* pixels, int quality);
+
+// One row of the format table: how a format is recognised, read and written.
+struct ImageFormat {
+    ImageFormatId id;
+    const char* name;                 // "JPEG"
+    const char* extensions[2];        // last extensions naming it; the first is what output names get
+    const char* searchTexts[2];       // matched anywhere in a name, case-insensitively
+    ImageLoader load;
+    ImageHeaderProbe getWidth;
+    ImageHeaderProbe getHeight;
+    ImageHeaderProbe getBitsPerPixel; // null: the format always loads as fixedBitsPerPixel
+    int fixedBitsPerPixel;
+    ImageWriter save;
+};
+
+// The formats in their fixed search order: JPEG, BMP, PNG, TGA, TIFF.
+std::span<const ImageFormat> ImageFormats();
+
+const ImageFormat* FindImageFormat(ImageFormatId id);
+
+// The first format, in table order, one of whose search texts occurs anywhere
+// in `name`, case-insensitively (".jpg" or ".jpeg", ".bmp", ".png", ".tga", ".tif").
+const ImageFormat* FindFormatBySearchText(std::string_view name);
+
+// The format named by the extension after the last '.' of the file part of
+// `name` (jpg, jpeg, bmp, png, tga, tif, tiff; any letter case).
+const ImageFormat* FindFormatByExtension(std::string_view name);
+
+// The format whose signature starts `head` (JPEG FF D8 FF, PNG's 8 bytes,
+// "BM", "II*\0", "MM\0*"); null when none does.
+const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t size);
+
+// Reading: the content's signature decides, then the last extension, then
+// the search texts. Null when nothing names a format.
+const ImageFormat* FindFormatForReading(const std::string& path);
+
+// Writing: the last extension decides, then the search texts.
+const ImageFormat* FindFormatForWriting(std::string_view name);
+
+// The channel count `format`'s writer must be given for an image of
+// `channels`: grey+alpha becomes RGBA for writers that cannot store it, and
+// JPEG takes 1 or 3 channels only. `forPipelineOutput` also turns grey into
+// RGB for JPEG, as the normal output is always a three-channel JPEG.
+std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channels, bool forPipelineOutput);

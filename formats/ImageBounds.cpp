@@ -1,0 +1,27 @@
+#include "formats/ImageBounds.h"
+
+#include <string>
+
+#include "formats/CodecStatus.h"
+#include "image/Image.h"
+
+bool CheckImageSize(std::int64_t width, std::int64_t height)
+{
+    if (width <= 0 || height <= 0) {
+        SetCodecFailure(CodecStatus::BadHeader,
+                        "invalid image size " + std::to_string(width) + " x " + std::to_string(height));
+        return false;
+    }
+    if (static_cast<std::uint64_t>(width) > kMaxImagePixels || static_cast<std::uint64_t>(height) > kMaxImagePixels ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
+        SetCodecFailure(CodecStatus::TooLarge,
+                        "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<std::uint8_t[]> AllocatePixels(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel)
+{
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[CImage::ByteCount(width, height, bytesPerPixel)]);
+}

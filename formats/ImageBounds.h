@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// Every reader checks a declared size here, right after reading the header and
+// before allocating anything large.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
+
+// True when width and height are positive and width * height is at most
+// kMaxImagePixels. Otherwise records BadHeader (zero or negative size) or
+// TooLarge and returns false.
+bool CheckImageSize(std::int64_t width, std::int64_t height);
+
+// A buffer of width * height * bytesPerPixel bytes for a size that passed
+// CheckImageSize. Not initialised.
+std::unique_ptr<std::uint8_t[]> AllocatePixels(std::uint32_t width, std::uint32_t height,
+                                               std::uint32_t bytesPerPixel);

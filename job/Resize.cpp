@@ -1,0 +1,74 @@
+#include "job/Resize.h"
+
+#include "formats/FormatTable.h"
+#include "image/Image.h"
+
+CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
+                 std::uint32_t boxWidth, std::uint32_t boxHeight, std::int32_t jpegQuality, bool forceRGBAMode)
+    : autoWidth(autoWidthMode),
+      autoHeight(autoHeightMode),
+      autoFit(autoFitMode),
+      stretch(stretchMode),
+      autoCrop(autoCropMode),
+      forceRGBA(forceRGBAMode),
+      width(boxWidth),
+      height(boxHeight),
+      quality(jpegQuality)
+{
+}
+
+ConversionOutcome CResize::Process(const std::string& sourcePath, const std::string& outputName)
+{
+    ConversionOutcome outcome;
+    CImage source;
+    if (!Load(sourcePath, source, outcome))
+        return outcome;
+
+    if (forceRGBA)
+        source.ConvertChannels(4);
+
+    CImage working;
+    working = source;
+    // The full-size pixels go before filtering and scripts.
+    source.FreeData();
+
+    Save(working, outputName, outcome);
+    return outcome;
+}
+
+bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome)
+{
+    const ImageFormat* format = FindFormatForReading(sourcePath);
+    if (!format) {
+        outcome.failureReason = "not a supported image file";
+        return false;
+    }
+    ClearCodecFailure();
+    LoadedImage loaded = format->load(sourcePath);
+    if (!loaded) {
+        outcome.failureReason = LastCodecFailureReason(std::string("cannot read ") + format->name + " file");
+        return false;
+    }
+    // One read gives pixels and their format together, so the buffer always
+    // matches the size the image is told.
+    source.Attach(loaded.pixels.release(), loaded.width, loaded.height, loaded.bitsPerPixel / 8,
+                  loaded.bitsPerPixel, false);
+    return true;
+}
+
+void CResize::Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome)
+{
+    const ImageFormat* format = FindFormatForWriting(outputName);
+    if (!format) {
+        outcome.failureReason = "no image format for output name " + outputName;
+        return;
+    }
+    working.ConvertChannels(ChannelsForWriting(*format, working.GetChannels(), true));
+    ClearCodecFailure();
+    if (format->save(outputName, working.GetWidth(), working.GetHeight(), working.GetBitsPerPixel(),
+                     working.GetData(), quality)) {
+        outcome.writtenFiles.push_back(outputName);
+        return;
+    }
+    outcome.failureReason = LastCodecFailureReason(std::string("cannot write ") + format->name + " file");
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "job/ConversionOutcome.h"
+
+class CImage;
+
+// One conversion job: the settings of one batch and the per-file pipeline.
+// Stages run in a fixed order: load, force RGBA, auto-crop, size, sharpen or
+// blur, scripts, save.
+class CResize {
+public:
+    CResize(bool autoWidth, bool autoHeight, bool autoFit, bool stretch, bool autoCrop, std::uint32_t width,
+            std::uint32_t height, std::int32_t quality, bool forceRGBA);
+    virtual ~CResize() = default;
+
+    void SetSharpen(float amount) { sharpen = amount; }
+    void SetBlur(float amount) { blur = amount; }
+    void SetScripts(const std::vector<std::string>& names) { scripts = names; }
+
+    // Converts one file: reads `sourcePath` (the format chosen by its content,
+    // then its name) and writes `outputName` (the format chosen by its name).
+    // Never throws for a bad file; allocation failure propagates.
+    ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
+
+    bool GetAutoWidth() const { return autoWidth; }
+    bool GetAutoHeight() const { return autoHeight; }
+    bool GetAutoFit() const { return autoFit; }
+    bool GetStretch() const { return stretch; }
+    bool GetAutoCrop() const { return autoCrop; }
+    bool GetForceRGBA() const { return forceRGBA; }
+    std::uint32_t GetWidth() const { return width; }
+    std::uint32_t GetHeight() const { return height; }
+    std::int32_t GetQuality() const { return quality; }
+    float GetSharpen() const { return sharpen; }
+    float GetBlur() const { return blur; }
+    const std::vector<std::string>& GetScripts() const { return scripts; }
+
+private:
+    bool Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome);
+    void Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome);
+
+    bool autoWidth;
+    bool autoHeight;
+    bool autoFit;
+    bool stretch;
+    bool autoCrop;
+    bool forceRGBA;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::int32_t quality;
+    float sharpen = 0.0f;
+    float blur = 0.0f;
+    std::vector<std::string> scripts;
+};

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "formats/AtomicFileWriter.h"
+#include "formats/CodecStatus.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(AtomicFileWriterTest, CommitRenamesIntoPlace)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("out.bin");
+    {
+        AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.IsOpen());
+        ASSERT_TRUE(writer.Write("abc", 3));
+        EXPECT_EQ(directory.List().size(), 1u);
+        EXPECT_NE(directory.List()[0], "out.bin") << "nothing appears under the real name before Commit";
+        ASSERT_TRUE(writer.Commit());
+    }
+    EXPECT_EQ(directory.List(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IRUSR, 0u);
+    EXPECT_NE(info.st_mode & S_IWUSR, 0u);
+}
+
+TEST(AtomicFileWriterTest, AbandonedWriteRemovesTemporaryAndKeepsExisting)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("keep.bin");
+    WriteBytes(path, {9});
+    {
+        AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.Write("partial", 7));
+    }
+    EXPECT_EQ(directory.List(), std::vector<std::string>{"keep.bin"});
+    EXPECT_EQ(ReadBytes(path), std::vector<std::uint8_t>{9});
+}
+
+TEST(AtomicFileWriterTest, MissingFolderFailsToOpen)
+{
+    TemporaryDirectory directory;
+    AtomicFileWriter writer(directory.File("no/such/out.bin"));
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(LastCodecFailure().status, CodecStatus::CannotOpen);
+    EXPECT_FALSE(writer.Write("x", 1));
+    EXPECT_FALSE(writer.Commit());
+}
+
+TEST(AtomicFileWriterTest, WriteErrorIsReportedAtCommit)
+{
+    // /dev/full accepts the file but every flush fails: the write is not committed.
+    TemporaryDirectory directory;
+    AtomicFileWriter writer(directory.File("x.bin"));
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_NE(freopen("/dev/full", "wb", writer.Stream()), nullptr);
+    std::vector<char> block(1 << 16, 'x');
+    writer.Write(block.data(), block.size());
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(LastCodecFailure().status, CodecStatus::WriteFailed);
+}
+
+} // namespace
