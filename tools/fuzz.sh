@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# `make fuzz`: builds the libFuzzer targets and runs each for FUZZ_SECONDS
+# (default 60). Corpora grow in build/fuzz/corpus/<target>; anything found is
+# saved in build/fuzz/findings/<target>/ and listed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+only=${FUZZ_TARGETS:-}
+
+bash tools/install-deps.sh fuzz
+[ -f build/fuzz/build.ninja ] || cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)"
+
+# Seeds: the project's own fixtures of the reader's format.
+declare -A extensions=([bmp_fuzzer]="bmp" [tga_fuzzer]="tga" [png_fuzzer]="png" [jpeg_fuzzer]="jpg jpeg"
+  [tiff_fuzzer]="tif tiff")
+
+status=0
+for binary in build/fuzz/fuzz/*_fuzzer; do
+  target=$(basename "$binary")
+  [ -z "$only" ] || [[ " $only " == *" $target "* ]] || continue
+  corpus=build/fuzz/corpus/$target
+  findings=build/fuzz/findings/$target
+  mkdir -p "$corpus" "$findings"
+  for ext in ${extensions[$target]:-}; do
+    find tests/data -type f -iname "*.$ext" -exec cp -n {} "$corpus/" \; 2>/dev/null || true
+  done
+  echo "== $target: ${seconds}s"
+  if ! "$binary" "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" -max_len=262144 \
+      -rss_limit_mb=4096 -print_final_stats=1 2> "build/fuzz/$target.log"; then
+    status=1
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|cov:' "build/fuzz/$target.log" | tail -3 || true
+done
+
+found=$(find build/fuzz/findings -type f 2>/dev/null || true)
+if [ -n "$found" ]; then
+  echo "Findings saved:"
+  echo "$found"
+  status=1
+else
+  echo "No findings."
+fi
+exit $status
