@@ -1,0 +1,110 @@
+#include "app/BatchDriver.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "app/OutputName.h"
+#include "job/Resize.h"
+#include "job/Signal.h"
+
+namespace {
+
+// Carries the progress signal's positions to the observer's per-file bar.
+class FileProgressRelay {
+public:
+    explicit FileProgressRelay(BatchObserver& target) : observer(target) {}
+    void OnFileProgress(unsigned int position) { observer.SetFileProgress(std::min(position, 100u)); }
+
+private:
+    BatchObserver& observer;
+};
+
+std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
+{
+    auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
+                                         settings.autoCrop, settings.width, settings.height,
+                                         std::clamp(settings.quality, 0, 100), settings.forceRGBA);
+    if (settings.sharpen)
+        job->SetSharpen(1.0f);
+    else if (settings.blur)
+        job->SetBlur(1.0f);
+    job->SetScripts(settings.scripts);
+    return job;
+}
+
+// Why the exception in flight stopped the work; call only inside a catch.
+std::string DescribeCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& error) {
+        const std::string what = error.what();
+        return what.empty() ? "unexpected error" : what;
+    } catch (...) {
+        return "unexpected error";
+    }
+}
+
+ConversionOutcome FailedOutcome(std::string reason)
+{
+    ConversionOutcome outcome;
+    outcome.failureReason = std::move(reason);
+    return outcome;
+}
+
+} // namespace
+
+std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
+                         BatchObserver& observer)
+{
+    // When the job cannot be set up, every file gets the reason and the bars
+    // still run through, as for any other file that produced nothing.
+    std::unique_ptr<CResize> job;
+    std::string jobFailure;
+    const ImageFormat* outputFormat = FindImageFormat(settings.outputFormat);
+    if (!outputFormat) {
+        jobFailure = "this build cannot write the chosen output format";
+    } else {
+        try {
+            job = MakeResizeJob(settings);
+        } catch (...) {
+            jobFailure = "cannot set up the job: " + DescribeCurrentException();
+        }
+    }
+
+    FileProgressRelay relay(observer);
+    // Declared after the relay, so its slots are gone before the relay is.
+    SlotList<FileProgressRelay, unsigned int> progressSlots;
+    progressSlots.Connect(&progressSignal, &relay, &FileProgressRelay::OnFileProgress);
+
+    observer.SetFilesRange(files.size());
+    observer.SetFilesPosition(0);
+
+    std::size_t processed = 0;
+    for (; processed < files.size(); ++processed) {
+        if (observer.StopRequested())
+            break;
+        observer.SetFileProgress(0);
+        BatchFileReport report;
+        report.index = processed;
+        report.sourcePath = files[processed];
+        if (job) {
+            try {
+                report.outputName = FreeOutputName(OutputFileName(report.sourcePath, outputFormat->extensions[0]));
+                report.outcome = job->Process(report.sourcePath, report.outputName);
+            } catch (...) {
+                report.outcome = FailedOutcome(DescribeCurrentException());
+            }
+        } else {
+            report.outcome = FailedOutcome(jobFailure);
+        }
+        observer.FileFinished(report);
+        observer.SetFilesPosition(processed + 1);
+        observer.SetFileProgress(100);
+    }
+    return processed;
+}

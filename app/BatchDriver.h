@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/BatchObserver.h"
+#include "app/BatchSettings.h"
+
+// Converts `files` in list order as one job into the process's current
+// working directory, each output named after its source (see
+// app/OutputName.h: the format's extension, and " copy", " copy 2"... so that
+// no existing file is ever overwritten).
+//
+// The settings are read once into one CResize for the whole job, so scripts
+// share one Lua state across its files. For the length of the call the
+// process-wide progressSignal (job/Signal.h) is connected to
+// observer.SetFileProgress; run one job at a time.
+//
+// One file's failure stays with that file: an unreadable file, an allocation
+// failure or any exception while converting it gives a report without output,
+// and the job goes on with the next file. Only exceptions thrown by the
+// observer itself leave the call.
+//
+// Returns the number of files that were processed (fewer than files.size()
+// only when the observer asked to stop).
+std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
+                         BatchObserver& observer);

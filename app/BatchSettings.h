@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/FormatTable.h"
+
+// The settings of one batch job, starting from the window's defaults: JPG,
+// quality 75, a 100 x 75 box and "Auto Fit".
+struct BatchSettings {
+    ImageFormatId outputFormat = ImageFormatId::Jpeg;
+    // JPEG quality 0-100; values outside are clamped. Other formats ignore it.
+    std::int32_t quality = 75;
+    // The box the sizing modes use.
+    std::uint32_t width = 100;
+    std::uint32_t height = 75;
+    // Sizing mode: at most one is meant to be set; none keeps the image's own
+    // size. When several are set, autoFit wins, then autoWidth, then
+    // autoHeight, then stretch.
+    bool autoWidth = false;
+    bool autoHeight = false;
+    bool autoFit = true;
+    bool stretch = false;
+    // Remove empty margins before sizing.
+    bool autoCrop = false;
+    // Convert every image to four channels after loading (useful with PNG,
+    // TGA and TIF output; JPG drops the alpha again).
+    bool forceRGBA = false;
+    // One 3 x 3 filter after sizing; sharpen wins when both are set.
+    bool sharpen = false;
+    bool blur = false;
+    // Script names from the scripts folder, run on every file in this
+    // order; duplicates run again.
+    std::vector<std::string> scripts;
+};
