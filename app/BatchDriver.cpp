@@ -21,19 +21,6 @@ private:
     BatchObserver& observer;
 };
 
-std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
-{
-    auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
-                                         settings.autoCrop, settings.width, settings.height,
-                                         std::clamp(settings.quality, 0, 100), settings.forceRGBA);
-    if (settings.sharpen)
-        job->SetSharpen(1.0f);
-    else if (settings.blur)
-        job->SetBlur(1.0f);
-    job->SetScripts(settings.scripts);
-    return job;
-}
-
 // Why the exception in flight stopped the work; call only inside a catch.
 std::string DescribeCurrentException()
 {
@@ -57,6 +44,19 @@ ConversionOutcome FailedOutcome(std::string reason)
 }
 
 } // namespace
+
+std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
+{
+    auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
+                                         settings.autoCrop, settings.width, settings.height,
+                                         std::clamp(settings.quality, 0, 100), settings.forceRGBA);
+    if (settings.sharpen)
+        job->SetSharpen(1.0f);
+    else if (settings.blur)
+        job->SetBlur(1.0f);
+    job->SetScripts(settings.scripts);
+    return job;
+}
 
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
                          BatchObserver& observer)

@@ -1,11 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/BatchObserver.h"
 #include "app/BatchSettings.h"
+
+class CResize;
+
+// The job ConvertFiles runs: the settings' sizing flags, box, quality
+// (clamped to 0-100) and force-RGBA, sharpen 1.0 when set, otherwise blur 1.0
+// when set, and the scripts in order with duplicates kept.
+std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings);
 
 // Converts `files` in list order as one job into the process's current
 // working directory, each output named after its source (see

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/BatchDriver.h"
+#include "formats/Bmp.h"
+#include "job/Resize.h"
+#include "job/Signal.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Strings = std::vector<std::string>;
+
+// Keeps every call as a line, so a whole job's sequence can be compared.
+class RecordingObserver : public BatchObserver {
+public:
+    void SetFilesRange(std::size_t fileCount) override { events.push_back("range " + std::to_string(fileCount)); }
+    void SetFilesPosition(std::size_t filesDone) override { events.push_back("files " + std::to_string(filesDone)); }
+    void SetFileProgress(unsigned int position) override { events.push_back("file " + std::to_string(position)); }
+    void FileFinished(const BatchFileReport& report) override
+    {
+        events.push_back("finished " + std::to_string(report.index));
+        reports.push_back(report);
+    }
+    bool StopRequested() override
+    {
+        events.push_back("stop?");
+        return reports.size() >= stopAfterFiles;
+    }
+
+    Strings events;
+    std::vector<BatchFileReport> reports;
+    std::size_t stopAfterFiles = std::numeric_limits<std::size_t>::max();
+};
+
+BatchSettings BmpKeepingSize()
+{
+    BatchSettings settings;
+    settings.outputFormat = ImageFormatId::Bmp;
+    settings.autoFit = false;
+    return settings;
+}
+
+// A small 24-bit BMP whose pixels depend on `seed`.
+Bytes WriteSampleBmp(const std::string& path, std::uint32_t seed)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const Bytes pixels = SeededBytes(4 * 3 * 3, seed);
+    EXPECT_TRUE(SaveBMP(path, 4, 3, 24, pixels.data()));
+    return pixels;
+}
+
+Bytes LoadedPixels(const std::string& path)
+{
+    LoadedImage image = LoadBMP(path);
+    if (!image)
+        return {};
+    return Bytes(image.pixels.get(), image.pixels.get() + image.width * image.height * image.bitsPerPixel / 8);
+}
+
+class BatchDriverTest : public ::testing::Test {
+protected:
+    std::string Source(const std::string& name) const { return sources.File(name); }
+
+    TemporaryDirectory sources;
+    TemporaryDirectory output;
+    ScopedWorkingDirectory cwd{output.Path()};
+};
+
+TEST_F(BatchDriverTest, ThreeFileJobMovesBothBarsAndKeepsGoingAfterABadFile)
+{
+    const Bytes first = WriteSampleBmp(Source("one.bmp"), 1);
+    WriteBytes(Source("two.bmp"), {'B', 'M', 0, 0, 0});
+    const Bytes third = WriteSampleBmp(Source("three.bmp"), 3);
+
+    RecordingObserver observer;
+    const Strings files{Source("one.bmp"), Source("two.bmp"), Source("three.bmp")};
+    EXPECT_EQ(ConvertFiles(BmpKeepingSize(), files, observer), 3u);
+
+    const Strings expected{"range 3",  "files 0",    "stop?",   "file 0",  "finished 0", "files 1",
+                           "file 100", "stop?",      "file 0",  "finished 1", "files 2", "file 100",
+                           "stop?",    "file 0",     "finished 2", "files 3", "file 100"};
+    EXPECT_EQ(observer.events, expected);
+
+    ASSERT_EQ(observer.reports.size(), 3u);
+    EXPECT_EQ(observer.reports[0].sourcePath, files[0]);
+    EXPECT_EQ(observer.reports[0].outputName, "one.bmp");
+    EXPECT_EQ(observer.reports[0].outcome.writtenFiles, Strings{"one.bmp"});
+    EXPECT_EQ(observer.reports[1].outputName, "two.bmp");
+    EXPECT_FALSE(observer.reports[1].outcome.Produced());
+    EXPECT_FALSE(observer.reports[1].outcome.failureReason.empty());
+    EXPECT_EQ(observer.reports[2].outcome.writtenFiles, Strings{"three.bmp"});
+
+    EXPECT_EQ(output.List(), (Strings{"one.bmp", "three.bmp"}));
+    EXPECT_EQ(LoadedPixels("one.bmp"), first);
+    EXPECT_EQ(LoadedPixels("three.bmp"), third);
+}
+
+// Each bad source is followed by a good one, which must still be written.
+struct BadSourceCase {
+    const char* label;
+    const char* name;
+    Bytes content; // empty: nothing of that name exists, unless isFolder
+    bool isFolder;
+};
+
+class BadSourceTest : public BatchDriverTest, public ::testing::WithParamInterface<BadSourceCase> {};
+
+TEST_P(BadSourceTest, LeavesNoOutputAndTheNextFileIsConverted)
+{
+    const BadSourceCase& testCase = GetParam();
+    if (testCase.isFolder)
+        std::filesystem::create_directory(Source(testCase.name));
+    else if (!testCase.content.empty())
+        WriteBytes(Source(testCase.name), testCase.content);
+    WriteSampleBmp(Source("good.bmp"), 7);
+
+    RecordingObserver observer;
+    ConvertFiles(BmpKeepingSize(), {Source(testCase.name), Source("good.bmp")}, observer);
+    ASSERT_EQ(observer.reports.size(), 2u);
+    EXPECT_FALSE(observer.reports[0].outcome.Produced());
+    EXPECT_FALSE(observer.reports[0].outcome.failureReason.empty());
+    EXPECT_TRUE(observer.reports[1].outcome.Produced()) << observer.reports[1].outcome.failureReason;
+    EXPECT_EQ(output.List(), Strings{"good.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BadSourceTest,
+                         ::testing::Values(BadSourceCase{"missing", "absent.bmp", {}, false},
+                                           BadSourceCase{"truncated", "short.bmp", {'B', 'M', 0x46, 0, 0, 0}, false},
+                                           BadSourceCase{"notAnImage", "notes.txt", {'h', 'e', 'l', 'l', 'o'}, false},
+                                           BadSourceCase{"folder", "pictures.bmp", {}, true}),
+                         [](const ::testing::TestParamInfo<BadSourceCase>& param) {
+                             return std::string(param.param.label);
+                         });
+
+TEST_F(BatchDriverTest, SourcesWithOneNameNeverOverwriteEachOtherOrExistingFiles)
+{
+    WriteBytes("a.bmp", {'k', 'e', 'e', 'p'});
+    Strings files;
+    std::vector<Bytes> pixels;
+    for (const char* folder : {"x", "y", "z"}) {
+        files.push_back(Source(std::string(folder) + "/a.bmp"));
+        pixels.push_back(WriteSampleBmp(files.back(), static_cast<std::uint32_t>(pixels.size() + 10)));
+    }
+    RecordingObserver observer;
+    ConvertFiles(BmpKeepingSize(), files, observer);
+
+    ASSERT_EQ(observer.reports.size(), 3u);
+    const Strings names{"a copy.bmp", "a copy 2.bmp", "a copy 3.bmp"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(observer.reports[i].outputName, names[i]);
+        EXPECT_EQ(LoadedPixels(names[i]), pixels[i]) << names[i];
+    }
+    EXPECT_EQ(ReadBytes("a.bmp"), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+TEST_F(BatchDriverTest, SourceInTheWorkingDirectoryKeepsItsBytes)
+{
+    WriteSampleBmp(output.File("photo.bmp"), 5);
+    const Bytes before = ReadBytes("photo.bmp");
+    RecordingObserver observer;
+    ConvertFiles(BmpKeepingSize(), {"photo.bmp"}, observer);
+    ASSERT_EQ(observer.reports.size(), 1u);
+    EXPECT_EQ(observer.reports[0].outcome.writtenFiles, Strings{"photo copy.bmp"});
+    EXPECT_EQ(ReadBytes("photo.bmp"), before);
+}
+
+TEST_F(BatchDriverTest, StopRequestEndsTheJobAfterTheCurrentFile)
+{
+    Strings files;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        files.push_back(Source(name));
+        WriteSampleBmp(files.back(), 1);
+    }
+    RecordingObserver observer;
+    observer.stopAfterFiles = 1;
+    EXPECT_EQ(ConvertFiles(BmpKeepingSize(), files, observer), 1u);
+    EXPECT_EQ(observer.reports.size(), 1u);
+    EXPECT_EQ(observer.events.back(), "stop?");
+    EXPECT_EQ(output.List(), Strings{"a.bmp"});
+}
+
+TEST_F(BatchDriverTest, EmptyListOnlySetsTheRange)
+{
+    RecordingObserver observer;
+    EXPECT_EQ(ConvertFiles(BmpKeepingSize(), {}, observer), 0u);
+    EXPECT_EQ(observer.events, (Strings{"range 0", "files 0"}));
+}
+
+// Emits the progress signal the way a script's SetProgress does.
+class EmittingObserver : public RecordingObserver {
+public:
+    void SetFilesRange(std::size_t fileCount) override
+    {
+        connectionsDuringJob = progressSignal.GetConnectionCount();
+        progressSignal.Emit(42u);
+        progressSignal.Emit(250u);
+        RecordingObserver::SetFilesRange(fileCount);
+    }
+    std::size_t connectionsDuringJob = 0;
+};
+
+TEST_F(BatchDriverTest, ProgressSignalReachesThePerFileBarOnlyDuringTheJob)
+{
+    EmittingObserver observer;
+    ConvertFiles(BmpKeepingSize(), {}, observer);
+    EXPECT_EQ(observer.connectionsDuringJob, 1u);
+    // Positions above 100 are held at 100.
+    EXPECT_EQ(observer.events, (Strings{"file 42", "file 100", "range 0", "files 0"}));
+    EXPECT_EQ(progressSignal.GetConnectionCount(), 0u);
+    progressSignal.Emit(5u);
+    EXPECT_EQ(observer.events.size(), 4u);
+}
+
+// Settings and the job they make.
+struct JobCase {
+    const char* label;
+    bool sharpen;
+    bool blur;
+    std::int32_t quality;
+    float expectedSharpen;
+    float expectedBlur;
+    std::int32_t expectedQuality;
+};
+
+class MakeResizeJobTest : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(MakeResizeJobTest, FilterAndQuality)
+{
+    const JobCase& testCase = GetParam();
+    BatchSettings settings;
+    settings.sharpen = testCase.sharpen;
+    settings.blur = testCase.blur;
+    settings.quality = testCase.quality;
+    const std::unique_ptr<CResize> job = MakeResizeJob(settings);
+    EXPECT_EQ(job->GetSharpen(), testCase.expectedSharpen);
+    EXPECT_EQ(job->GetBlur(), testCase.expectedBlur);
+    EXPECT_EQ(job->GetQuality(), testCase.expectedQuality);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MakeResizeJobTest,
+                         ::testing::Values(JobCase{"noFilter", false, false, 75, 0.0f, 0.0f, 75},
+                                           JobCase{"sharpen", true, false, 0, 1.0f, 0.0f, 0},
+                                           JobCase{"blur", false, true, 100, 0.0f, 1.0f, 100},
+                                           JobCase{"sharpenWinsOverBlur", true, true, 75, 1.0f, 0.0f, 75},
+                                           JobCase{"qualityAboveRange", false, false, 101, 0.0f, 0.0f, 100},
+                                           JobCase{"qualityBelowRange", false, false, -1, 0.0f, 0.0f, 0}),
+                         [](const ::testing::TestParamInfo<JobCase>& param) { return std::string(param.param.label); });
+
+TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
+{
+    BatchSettings settings;
+    settings.autoFit = false;
+    settings.autoHeight = true;
+    settings.autoCrop = true;
+    settings.forceRGBA = true;
+    settings.width = 320;
+    settings.height = 240;
+    settings.scripts = {"b.lua", "a.lua", "b.lua"};
+    const std::unique_ptr<CResize> job = MakeResizeJob(settings);
+    EXPECT_FALSE(job->GetAutoFit());
+    EXPECT_FALSE(job->GetAutoWidth());
+    EXPECT_TRUE(job->GetAutoHeight());
+    EXPECT_FALSE(job->GetStretch());
+    EXPECT_TRUE(job->GetAutoCrop());
+    EXPECT_TRUE(job->GetForceRGBA());
+    EXPECT_EQ(job->GetWidth(), 320u);
+    EXPECT_EQ(job->GetHeight(), 240u);
+    EXPECT_EQ(job->GetScripts(), (Strings{"b.lua", "a.lua", "b.lua"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Leaves `headroom` bytes of address space above what the process uses now.
+void LimitAddressSpace(std::size_t headroom)
+{
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit bounds{limit, limit};
+    setrlimit(RLIMIT_AS, &bounds);
+}
+
+TEST_F(BatchDriverTest, OutOfMemoryStaysWithItsFile)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    // 27 MB of pixels: more than the headroom, to read and again to decode.
+    const std::uint32_t side = 3000;
+    const Bytes large(static_cast<std::size_t>(side) * side * 3, 0x80);
+    ASSERT_TRUE(SaveBMP(Source("large.bmp"), side, side, 24, large.data()));
+    WriteSampleBmp(Source("small.bmp"), 2);
+
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace(16u << 20);
+            RecordingObserver observer;
+            ConvertFiles(BmpKeepingSize(), {Source("large.bmp"), Source("small.bmp")}, observer);
+            const bool separated = observer.reports.size() == 2 && !observer.reports[0].outcome.Produced() &&
+                                   observer.reports[0].outcome.failureReason == "out of memory" &&
+                                   observer.reports[1].outcome.Produced();
+            std::_Exit(separated ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists("large.bmp"));
+}
+
+} // namespace
