@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/BatchSettings.h"
+
+// What a plavenor-batch command line asks for.
+struct BatchCommandLine {
+    enum class Action { Convert, ShowHelp, ShowVersion };
+
+    Action action = Action::Convert;
+    // The job, starting from the window's defaults.
+    BatchSettings settings;
+    // Files in the order given, relative to `directory` when that is set.
+    std::vector<std::string> files;
+    // -C: change into this directory before anything else; empty stays.
+    std::string directory;
+    // No progress bar and no summary; failure lines still go to stderr.
+    bool quiet = false;
+    // A usage error in words; when set, nothing is converted.
+    std::string error;
+};
+
+// Parses the arguments after the program name. Options and files may be
+// mixed; "--" ends the options. Value options take "--name VALUE" or
+// "--name=VALUE" ("-C DIR" or "-CDIR"). --help and --version win over
+// everything else on the line; otherwise the first problem found is the error.
+BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text.
+const char* BatchUsageText();

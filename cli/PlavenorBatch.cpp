@@ -1,0 +1,56 @@
+// plavenor-batch: the batch conversion from a shell.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/BatchDriver.h"
+#include "cli/BatchOptions.h"
+#include "cli/TerminalReporter.h"
+
+namespace {
+
+constexpr int kAllWritten = 0;
+constexpr int kSomeNotWritten = 1;
+constexpr int kUsageError = 2;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const BatchCommandLine commandLine = ParseBatchCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (commandLine.action) {
+    case BatchCommandLine::Action::ShowHelp:
+        std::cout << BatchUsageText();
+        return kAllWritten;
+    case BatchCommandLine::Action::ShowVersion:
+        std::cout << "plavenor-batch " << PLAVENOR_VERSION << '\n';
+        return kAllWritten;
+    case BatchCommandLine::Action::Convert:
+        break;
+    }
+    if (!commandLine.error.empty()) {
+        std::cerr << "plavenor-batch: " << commandLine.error << "\nTry 'plavenor-batch --help' for more information.\n";
+        return kUsageError;
+    }
+    if (!commandLine.directory.empty() && chdir(commandLine.directory.c_str()) != 0) {
+        std::cerr << "plavenor-batch: cannot change to directory '" << commandLine.directory
+                  << "': " << std::strerror(errno) << '\n';
+        return kUsageError;
+    }
+
+    TerminalReporter reporter(std::cerr, !commandLine.quiet && isatty(STDERR_FILENO));
+    ConvertFiles(commandLine.settings, commandLine.files, reporter);
+    reporter.Finish();
+
+    if (!commandLine.quiet) {
+        std::error_code ignored;
+        std::cout << "Converted " << reporter.GetWrittenCount() << " of " << commandLine.files.size()
+                  << " files into " << std::filesystem::current_path(ignored).string() << '\n';
+    }
+    return reporter.GetFailedCount() == 0 ? kAllWritten : kSomeNotWritten;
+}

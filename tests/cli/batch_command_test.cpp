@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/Bmp.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Strings = std::vector<std::string>;
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+std::string ReadText(const std::string& path)
+{
+    const Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the built plavenor-batch in `directory` with `arguments`, its standard
+// output and error captured in files beside the directory.
+CommandResult RunBatchCommand(const std::filesystem::path& directory, const Strings& arguments)
+{
+    const TemporaryDirectory capture;
+    const std::string outputPath = capture.File("stdout");
+    const std::string errorPath = capture.File("stderr");
+    std::vector<char*> argv;
+    std::string program = PLAVENOR_BATCH_PROGRAM;
+    argv.push_back(program.data());
+    Strings copies = arguments;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output < 0 || errors < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 ||
+            chdir(directory.c_str()) != 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    CommandResult result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.output = ReadText(outputPath);
+    result.errors = ReadText(errorPath);
+    return result;
+}
+
+// A small 24-bit BMP whose pixels depend on `seed`.
+Bytes WriteSampleBmp(const std::string& path, std::uint32_t seed)
+{
+    const Bytes pixels = SeededBytes(3 * 2 * 3, seed);
+    EXPECT_TRUE(SaveBMP(path, 3, 2, 24, pixels.data()));
+    return pixels;
+}
+
+Bytes LoadedPixels(const std::string& path)
+{
+    LoadedImage image = LoadBMP(path);
+    if (!image)
+        return {};
+    return Bytes(image.pixels.get(), image.pixels.get() + image.width * image.height * image.bitsPerPixel / 8);
+}
+
+std::size_t CountLines(const std::string& text)
+{
+    std::size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+class BatchCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(work.Path() / "in");
+        std::filesystem::create_directory(work.Path() / "out");
+        red = WriteSampleBmp(work.File("in/red.bmp"), 1);
+        blue = WriteSampleBmp(work.File("in/blue.bmp"), 2);
+    }
+    std::string Out(const std::string& name) const { return (work.Path() / "out" / name).string(); }
+    Strings OutList() const
+    {
+        Strings names;
+        for (const auto& entry : std::filesystem::directory_iterator(work.Path() / "out"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TemporaryDirectory work;
+    Bytes red;
+    Bytes blue;
+};
+
+TEST_F(BatchCommandTest, ConvertsEveryFileIntoTheWorkingDirectory)
+{
+    const CommandResult result =
+        RunBatchCommand(work.Path() / "out", {"--format", "bmp", "--keep-size", "../in/red.bmp", "../in/blue.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_NE(result.output.find("Converted 2 of 2 files"), std::string::npos) << result.output;
+    EXPECT_EQ(OutList(), (Strings{"blue.bmp", "red.bmp"}));
+    EXPECT_EQ(LoadedPixels(Out("red.bmp")), red);
+    EXPECT_EQ(LoadedPixels(Out("blue.bmp")), blue);
+}
+
+TEST_F(BatchCommandTest, ChangesDirectoryFirstAndNamesCopiesOfTakenNames)
+{
+    WriteBytes(Out("red.bmp"), {'o', 'l', 'd'});
+    const CommandResult result = RunBatchCommand(
+        work.Path(), {"-C", "out", "--quiet", "--format=bmp", "--keep-size", "../in/red.bmp", "../in/red.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(OutList(), (Strings{"red copy 2.bmp", "red copy.bmp", "red.bmp"}));
+    EXPECT_EQ(ReadBytes(Out("red.bmp")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(LoadedPixels(Out("red copy.bmp")), red);
+    EXPECT_EQ(LoadedPixels(Out("red copy 2.bmp")), red);
+}
+
+TEST_F(BatchCommandTest, FilesWithoutOutputGetALineEachAndExitStatusOne)
+{
+    WriteBytes(work.File("in/broken.bmp"), {'B', 'M', 9, 9});
+    const CommandResult result = RunBatchCommand(
+        work.Path() / "out", {"--format", "bmp", "../in/missing.bmp", "../in/red.bmp", "../in/broken.bmp"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(CountLines(result.errors), 2u) << result.errors;
+    EXPECT_NE(result.errors.find("plavenor-batch: ../in/missing.bmp: "), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("plavenor-batch: ../in/broken.bmp: "), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("red.bmp"), std::string::npos) << result.errors;
+    EXPECT_NE(result.output.find("Converted 1 of 3 files"), std::string::npos) << result.output;
+    EXPECT_EQ(OutList(), Strings{"red.bmp"});
+}
+
+// Usage errors convert nothing, say why on standard error and exit with 2.
+struct UsageCase {
+    const char* label;
+    Strings arguments;
+    const char* messagePart;
+};
+
+class BatchCommandUsageTest : public BatchCommandTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(BatchCommandUsageTest, RefusesAndConvertsNothing)
+{
+    const UsageCase& testCase = GetParam();
+    const CommandResult result = RunBatchCommand(work.Path() / "out", testCase.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.errors.find(testCase.messagePart), std::string::npos) << result.errors;
+    EXPECT_TRUE(OutList().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BatchCommandUsageTest,
+    ::testing::Values(UsageCase{"badOption", {"--bogus", "../in/red.bmp"}, "unknown option '--bogus'"},
+                      UsageCase{"badValue", {"--quality", "200", "../in/red.bmp"}, "'--quality'"},
+                      UsageCase{"sharpenAndBlur", {"--sharpen", "--blur", "../in/red.bmp"}, "'--blur'"},
+                      UsageCase{"rgbaWithJpg", {"--rgba", "../in/red.bmp"}, "'--rgba'"},
+                      UsageCase{"noFiles", {"--format", "bmp"}, "no files"},
+                      UsageCase{"missingDirectory", {"-C", "nowhere", "../in/red.bmp"}, "cannot change to directory"}),
+    [](const ::testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.label); });
+
+TEST_F(BatchCommandTest, HelpAndVersionGoToStandardOutput)
+{
+    const CommandResult help = RunBatchCommand(work.Path(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("Usage: plavenor-batch"), std::string::npos);
+    const CommandResult version = RunBatchCommand(work.Path(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, std::string("plavenor-batch ") + PLAVENOR_VERSION + "\n");
+}
+
+} // namespace
