@@ -2,6 +2,7 @@
 
 #include "formats/FormatTable.h"
 #include "image/Image.h"
+#include "job/ScriptStage.h"
 
 CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
                  std::uint32_t boxWidth, std::uint32_t boxHeight, std::int32_t jpegQuality, bool forceRGBAMode)
@@ -31,6 +32,10 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     working = source;
     // The full-size pixels go before filtering and scripts.
     source.FreeData();
+
+    // Numbered files saved by the scripts take the place of the normal output.
+    if (RunScriptStage(*this, working, scripts, outputName, quality, outcome))
+        return outcome;
 
     Save(working, outputName, outcome);
     return outcome;

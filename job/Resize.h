@@ -5,17 +5,20 @@
 #include <vector>
 
 #include "job/ConversionOutcome.h"
+#include "script/Lua.h"
 
 class CImage;
 
 // One conversion job: the settings of one batch and the per-file pipeline.
 // Stages run in a fixed order: load, force RGBA, auto-crop, size, sharpen or
 // blur, scripts, save.
-class CResize {
+// It derives from CLua: every script of every file of the job runs in the
+// one Lua state the job owns, and sees the globals earlier runs left.
+class CResize : public CLua {
 public:
     CResize(bool autoWidth, bool autoHeight, bool autoFit, bool stretch, bool autoCrop, std::uint32_t width,
             std::uint32_t height, std::int32_t quality, bool forceRGBA);
-    virtual ~CResize() = default;
+    ~CResize() override = default;
 
     void SetSharpen(float amount) { sharpen = amount; }
     void SetBlur(float amount) { blur = amount; }
