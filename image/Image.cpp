@@ -1,5 +1,6 @@
 #include "image/Image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -13,6 +14,26 @@ std::size_t CImage::ByteCount(std::uint32_t imageWidth, std::uint32_t imageHeigh
         __builtin_mul_overflow(pixels, static_cast<std::size_t>(bytesPerPixel), &bytes))
         throw std::bad_alloc();
     return bytes;
+}
+
+void CImage::CopyRegion(CImage& destination, const CImage& source, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t width, std::uint32_t height)
+{
+    if (!destination.data || !source.data || destination.bitsPerPixel != source.bitsPerPixel)
+        return;
+    if (x >= source.width || y >= source.height)
+        return;
+    const std::uint64_t bytesPerPixel = source.GetBytesPerPixel();
+    const std::uint64_t rows = std::min<std::uint64_t>(std::uint64_t{y} + height, source.height) - y;
+    const std::uint64_t rowBytes = (std::min<std::uint64_t>(std::uint64_t{x} + width, source.width) - x) * bytesPerPixel;
+    const std::uint64_t copiedBytes = std::min<std::uint64_t>(rowBytes, destination.width * bytesPerPixel);
+    // Rows that would land below the destination's bottom row are left out.
+    const std::uint64_t skippedRows = rows > destination.height ? rows - destination.height : 0;
+    for (std::uint64_t j = skippedRows; j < rows; ++j) {
+        const std::uint8_t* from = source.data + ((y + j) * source.width + x) * bytesPerPixel;
+        std::uint8_t* to = destination.data + (destination.height - rows + j) * destination.width * bytesPerPixel;
+        std::memmove(to, from, copiedBytes); // the two images may be one
+    }
 }
 
 CImage::CImage(const CImage& other) : CResource(other)

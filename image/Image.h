@@ -62,6 +62,16 @@ public:
     // replicated into R, G, B. Alpha is dropped, kept or added as 255.
     void ConvertChannels(std::uint32_t newChannels);
 
+    // Copies the source rectangle (x, y, width, height) into `destination`,
+    // clipped at the source's right and top edges: source row y + j of the n
+    // copied rows lands in destination row (destination height - n + j) from
+    // column 0, so the block hangs from the destination's top-left corner in
+    // picture terms. Bytes outside the block are left alone. Nothing happens
+    // when either image has no buffer or their bits per pixel differ; a block
+    // larger than the destination is clipped to it (its top rows are kept).
+    static void CopyRegion(CImage& destination, const CImage& source, std::uint32_t x, std::uint32_t y,
+                           std::uint32_t width, std::uint32_t height);
+
     // Bytes of a width x height image of `bytesPerPixel`; throws
     // std::bad_alloc when the product does not fit in memory arithmetic.
     static std::size_t ByteCount(std::uint32_t imageWidth, std::uint32_t imageHeight,
