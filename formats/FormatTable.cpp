@@ -7,6 +7,8 @@
 
 #include "formats/Bmp.h"
 #include "formats/FileBytes.h"
+#include "formats/PngDecoder.h"
+#include "formats/PngEncoder.h"
 
 namespace {
 
@@ -16,10 +18,18 @@ bool SaveBMPEntry(const std::string& path, std::uint32_t width, std::uint32_t he
     return SaveBMP(path, width, height, bitsPerPixel, pixels);
 }
 
+bool SavePNGEntry(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+                  const std::uint8_t* pixels, int)
+{
+    return SavePNG(path, width, height, bitsPerPixel, pixels);
+}
+
 // Fixed search order: the first row whose text occurs in a name wins.
 const ImageFormat kFormats[] = {
     {ImageFormatId::Bmp, "BMP", {"bmp", nullptr}, {".bmp", nullptr}, LoadBMP, GetBMPWidth, GetBMPHeight, GetBMPBitsPerPixel, 0,
      SaveBMPEntry},
+    {ImageFormatId::Png, "PNG", {"png", nullptr}, {".png", nullptr}, LoadPNG, GetPNGWidth, GetPNGHeight, GetPNGBitsPerPixel, 0,
+     SavePNGEntry},
 };
 
 char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }

@@ -1,0 +1,534 @@
+#include "formats/PngDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "formats/ByteOrder.h"
+#include "formats/FileBytes.h"
+#include "formats/FileReader.h"
+#include "formats/ImageBounds.h"
+#include "formats/MemoryReader.h"
+#include "formats/ZlibBuffer.h"
+
+namespace {
+
+constexpr std::uint32_t kMaxPaletteBytes = 3 * 256;
+constexpr std::uint32_t kMaxTransparencyBytes = 256;
+// Deflate cannot expand one byte into more than 1032, so image data shorter
+// than this share of the filtered size is refused before anything is allocated.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+enum class ChunkKind { Header, ImageData, Palette, Transparency, End, Other };
+
+// How far a walk needs to go: to the IHDR chunk, to the point where the
+// delivered pixel layout is known (IHDR and the first IDAT seen), or to the end.
+enum class WalkUntil { Header, Layout, End };
+
+// The first PLTE or tRNS chunk before the first IDAT: its length (cut to the
+// file) and up to the largest useful size of its data.
+template <std::size_t Capacity>
+struct KeptChunk {
+    bool present = false;
+    std::uint32_t length = 0;
+    std::array<std::uint8_t, Capacity> data{};
+};
+
+// What the chunk walk learns about the image.
+struct PNGChunkIndex {
+    bool hasHeader = false;
+    bool headerComplete = false;
+    PNGHeader header;
+    bool seenImageData = false;
+    std::uint64_t imageDataTotal = 0;
+    KeptChunk<kMaxPaletteBytes> palette;
+    KeptChunk<kMaxTransparencyBytes> transparency;
+};
+
+// How the file's pixels are stored and what they become.
+struct PNGLayout {
+    std::uint32_t channels = 0;     // samples per pixel in the file; a palette index counts as one
+    std::uint32_t bitsPerPixel = 0; // of one pixel in the file
+    std::uint32_t outputChannels = 0;
+    bool colourKey = false;         // grey or RGB whose tRNS colour becomes transparent
+    std::array<std::uint32_t, 3> keySamples{};
+    std::uint32_t paletteEntries = 0;
+    std::uint32_t paletteAlphas = 0; // palette entries with a tRNS alpha
+};
+
+// One pass of the image: its first pixel and the distance between pixels.
+struct InterlacePass {
+    std::uint32_t xStart, yStart, xStep, yStep;
+};
+constexpr InterlacePass kWholeImage[] = {{0, 0, 1, 1}};
+constexpr InterlacePass kAdam7Passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+std::span<const InterlacePass> PassesOf(const PNGHeader& header)
+{
+    if (header.interlace == 1)
+        return kAdam7Passes;
+    return kWholeImage;
+}
+
+// Pixels of a pass across `size` pixels; 0 when the pass misses them all.
+std::uint32_t PassExtent(std::uint32_t size, std::uint32_t start, std::uint32_t step)
+{
+    return size > start ? (size - start + step - 1) / step : 0;
+}
+
+std::uint64_t PackedRowBytes(std::uint32_t pixels, std::uint32_t bitsPerPixel)
+{
+    return (std::uint64_t{pixels} * bitsPerPixel + 7) / 8;
+}
+
+// The inflated size of all passes: each row is a filter type byte and its samples.
+std::uint64_t FilteredSize(const PNGHeader& header, const PNGLayout& layout)
+{
+    std::uint64_t total = 0;
+    for (const InterlacePass& pass : PassesOf(header)) {
+        const std::uint32_t passWidth = PassExtent(header.width, pass.xStart, pass.xStep);
+        const std::uint32_t passHeight = PassExtent(header.height, pass.yStart, pass.yStep);
+        if (passWidth > 0)
+            total += std::uint64_t{passHeight} * (1 + PackedRowBytes(passWidth, layout.bitsPerPixel));
+    }
+    return total;
+}
+
+bool SameTypeIgnoringCase(const std::uint8_t* type, const char* name)
+{
+    for (int i = 0; i < 4; ++i)
+        if ((type[i] | 0x20) != (name[i] | 0x20))
+            return false;
+    return true;
+}
+
+ChunkKind ClassifyChunk(const std::uint8_t* type)
+{
+    if (SameTypeIgnoringCase(type, "IHDR"))
+        return ChunkKind::Header;
+    if (SameTypeIgnoringCase(type, "IDAT"))
+        return ChunkKind::ImageData;
+    if (std::memcmp(type, "PLTE", 4) == 0)
+        return ChunkKind::Palette;
+    if (std::memcmp(type, "tRNS", 4) == 0)
+        return ChunkKind::Transparency;
+    if (std::memcmp(type, "IEND", 4) == 0)
+        return ChunkKind::End;
+    return ChunkKind::Other;
+}
+
+PNGHeader ParseHeader(const std::uint8_t* data)
+{
+    PNGHeader header;
+    header.width = ReadBE32(data);
+    header.height = ReadBE32(data + 4);
+    header.bitDepth = data[8];
+    header.colourType = data[9];
+    header.compression = data[10];
+    header.filter = data[11];
+    header.interlace = data[12];
+    return header;
+}
+
+// PLTE and tRNS count only before the image data, and only the first of each.
+template <class Reader, std::size_t Capacity>
+void KeepFirst(Reader& reader, std::uint32_t available, bool afterImageData, KeptChunk<Capacity>& kept)
+{
+    if (afterImageData || kept.present)
+        return;
+    kept.present = true;
+    kept.length = available;
+    reader.Read(kept.data.data(), static_cast<std::uint32_t>(std::min<std::size_t>(available, Capacity)));
+}
+
+// Records what one chunk of `available` bytes tells about the image, reading
+// no more than that. IDAT data is left to `onImageData`.
+template <class Reader, class ImageDataVisitor>
+void NoteChunk(Reader& reader, ChunkKind kind, std::uint32_t available, PNGChunkIndex& index,
+               ImageDataVisitor& onImageData)
+{
+    switch (kind) {
+    case ChunkKind::Header:
+        if (!index.hasHeader) {
+            index.hasHeader = true;
+            std::array<std::uint8_t, kPNGHeaderDataSize> data{};
+            index.headerComplete = available >= data.size() && reader.Read(data.data(), data.size()) == data.size();
+            index.header = ParseHeader(data.data());
+        }
+        break;
+    case ChunkKind::ImageData:
+        index.seenImageData = true;
+        index.imageDataTotal += available;
+        onImageData(reader, available);
+        break;
+    case ChunkKind::Palette: KeepFirst(reader, available, index.seenImageData, index.palette); break;
+    case ChunkKind::Transparency: KeepFirst(reader, available, index.seenImageData, index.transparency); break;
+    case ChunkKind::End:
+    case ChunkKind::Other: break;
+    }
+}
+
+bool WalkDone(const PNGChunkIndex& index, WalkUntil until)
+{
+    switch (until) {
+    case WalkUntil::Header: return index.hasHeader;
+    case WalkUntil::Layout: return index.hasHeader && index.seenImageData;
+    case WalkUntil::End: return false;
+    }
+    return false;
+}
+
+// Checks the signature and walks the chunks after it, recording them in
+// `index`, until `until` is met, IEND has passed, the input is used up or a
+// chunk head is cut short. False when the signature is wrong.
+template <class Reader, class ImageDataVisitor>
+bool IndexPNGChunks(Reader& reader, PNGChunkIndex& index, WalkUntil until, ImageDataVisitor&& onImageData)
+{
+    std::array<std::uint8_t, kPNGSignature.size()> signature{};
+    if (reader.Read(signature.data(), signature.size()) != signature.size() || signature != kPNGSignature)
+        return false;
+    for (;;) {
+        std::array<std::uint8_t, kPNGChunkHeadSize> head{};
+        if (reader.Read(head.data(), head.size()) != head.size())
+            return true;
+        const auto available =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadBE32(head.data()), reader.Remaining()));
+        const std::uint64_t start = reader.Position();
+        const ChunkKind kind = ClassifyChunk(head.data() + 4);
+        NoteChunk(reader, kind, available, index, onImageData);
+        reader.Skip(available - static_cast<std::uint32_t>(reader.Position() - start));
+        reader.Skip(kPNGChunkCrcSize);
+        if (kind == ChunkKind::End || reader.AtEnd() || WalkDone(index, until))
+            return true;
+    }
+}
+
+// Sample `index` of a row of `depth`-bit samples, packed high bits first.
+std::uint32_t SampleAt(const std::uint8_t* row, std::size_t index, std::uint32_t depth)
+{
+    switch (depth) {
+    case 8: return row[index];
+    case 16: return (std::uint32_t{row[2 * index]} << 8) | row[2 * index + 1];
+    default: {
+        const std::size_t bit = index * depth;
+        return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+    }
+    }
+}
+
+bool IsValidDepth(std::uint8_t colourType, std::uint8_t depth)
+{
+    switch (colourType) {
+    case kPNGGrey: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case kPNGPalette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case kPNGRGB:
+    case kPNGGreyAlpha:
+    case kPNGRGBA: return depth == 8 || depth == 16;
+    }
+    return false;
+}
+
+std::uint32_t SamplesPerPixel(std::uint8_t colourType)
+{
+    switch (colourType) {
+    case kPNGRGB: return 3;
+    case kPNGGreyAlpha: return 2;
+    case kPNGRGBA: return 4;
+    }
+    return 1;
+}
+
+// Works out the pixel layout from the header, PLTE and tRNS. False, with the
+// reason recorded, for anything the decoder refuses before the image data.
+bool DescribeLayout(const PNGChunkIndex& index, PNGLayout& layout)
+{
+    const PNGHeader& header = index.header;
+    if (!index.hasHeader) {
+        SetCodecFailure(CodecStatus::BadHeader, "PNG file has no IHDR chunk");
+        return false;
+    }
+    if (!index.headerComplete) {
+        SetCodecFailure(CodecStatus::Truncated, "PNG IHDR chunk is cut short");
+        return false;
+    }
+    if (header.compression != 0 || header.filter != 0 || header.interlace > 1) {
+        SetCodecFailure(CodecStatus::Unsupported, "unknown PNG compression, filter or interlace method (" +
+                                                      std::to_string(header.compression) + ", " +
+                                                      std::to_string(header.filter) + ", " +
+                                                      std::to_string(header.interlace) + ")");
+        return false;
+    }
+    if (!IsValidDepth(header.colourType, header.bitDepth)) {
+        SetCodecFailure(CodecStatus::BadHeader, "invalid PNG colour type " + std::to_string(header.colourType) +
+                                                    " with bit depth " + std::to_string(header.bitDepth));
+        return false;
+    }
+    layout.channels = SamplesPerPixel(header.colourType);
+    layout.bitsPerPixel = layout.channels * header.bitDepth;
+    layout.outputChannels = layout.channels;
+
+    switch (header.colourType) {
+    case kPNGPalette:
+        if (!index.palette.present || index.palette.length == 0 || index.palette.length % 3 != 0 ||
+            index.palette.length > kMaxPaletteBytes) {
+            SetCodecFailure(CodecStatus::Corrupt, "PNG palette image without a valid PLTE chunk");
+            return false;
+        }
+        layout.paletteEntries = index.palette.length / 3;
+        layout.outputChannels = 3;
+        // A tRNS longer than the palette is invalid and, like libpng, ignored.
+        if (index.transparency.present && index.transparency.length > 0 &&
+            index.transparency.length <= layout.paletteEntries) {
+            layout.paletteAlphas = index.transparency.length;
+            layout.outputChannels = 4;
+        }
+        break;
+    case kPNGGrey:
+    case kPNGRGB:
+        layout.colourKey = index.transparency.present && index.transparency.length == 2 * layout.channels;
+        if (layout.colourKey) {
+            ++layout.outputChannels;
+            for (std::uint32_t c = 0; c < layout.channels; ++c)
+                layout.keySamples[c] = SampleAt(index.transparency.data.data(), c, 16);
+        }
+        break;
+    default: break;
+    }
+    return true;
+}
+
+std::uint8_t ScaleTo8Bits(std::uint32_t sample, std::uint32_t depth)
+{
+    if (depth == 16)
+        return static_cast<std::uint8_t>(sample >> 8);
+    return static_cast<std::uint8_t>(sample * 255 / ((1u << depth) - 1));
+}
+
+// Turns `count` pixels of a row of the file's samples into output pixels,
+// each `step` bytes after the one before. False when a palette index has no
+// palette entry.
+bool ExpandRow(const std::uint8_t* row, std::uint32_t count, const PNGChunkIndex& index, const PNGLayout& layout,
+               std::uint8_t* out, std::size_t step)
+{
+    const std::uint32_t depth = index.header.bitDepth;
+    for (std::uint32_t x = 0; x < count; ++x, out += step) {
+        if (layout.paletteEntries > 0) {
+            const std::uint32_t entry = SampleAt(row, x, depth);
+            if (entry >= layout.paletteEntries)
+                return false;
+            std::memcpy(out, &index.palette.data[3 * entry], 3);
+            if (layout.outputChannels == 4)
+                out[3] = entry < layout.paletteAlphas ? index.transparency.data[entry] : 255;
+            continue;
+        }
+        bool matchesKey = layout.colourKey;
+        for (std::uint32_t c = 0; c < layout.channels; ++c) {
+            const std::uint32_t sample = SampleAt(row, std::size_t{x} * layout.channels + c, depth);
+            matchesKey = matchesKey && sample == layout.keySamples[c];
+            out[c] = ScaleTo8Bits(sample, depth);
+        }
+        if (layout.colourKey)
+            out[layout.channels] = matchesKey ? 0 : 255;
+    }
+    return true;
+}
+
+// Undoes one row's filter. `out` may be `in` itself; `prior` is the
+// unfiltered row above, all zeros for a pass's first row. `stride` is the
+// distance to the byte of the same sample in the pixel on the left.
+bool UnfilterRow(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out,
+                 std::size_t rowBytes, std::size_t stride)
+{
+    const std::size_t lead = std::min(stride, rowBytes); // bytes without a left neighbour
+    switch (type) {
+    case 0:
+        if (out != in)
+            std::memcpy(out, in, rowBytes);
+        return true;
+    case 1:
+        if (out != in)
+            std::memcpy(out, in, lead);
+        for (std::size_t i = lead; i < rowBytes; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + out[i - stride]);
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + prior[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < lead; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + prior[i] / 2);
+        for (std::size_t i = lead; i < rowBytes; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + (out[i - stride] + prior[i]) / 2);
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < lead; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + PaethPredictor(0, prior[i], 0));
+        for (std::size_t i = lead; i < rowBytes; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + PaethPredictor(out[i - stride], prior[i], prior[i - stride]));
+        return true;
+    }
+    return false;
+}
+
+void RecordBadFilter(std::uint64_t row, std::uint8_t type)
+{
+    SetCodecFailure(CodecStatus::Corrupt,
+                    "PNG row " + std::to_string(row) + " has unknown filter type " + std::to_string(type));
+}
+
+// Unfilters every pass in place inside `inflated` and expands its pixels into
+// their places in `pixels` (bottom row first). Records the reason on failure.
+bool UnfilterAndExpand(std::uint8_t* inflated, const PNGChunkIndex& index, const PNGLayout& layout,
+                       std::uint8_t* pixels)
+{
+    const PNGHeader& header = index.header;
+    const std::size_t outBytesPerPixel = layout.outputChannels;
+    const std::size_t stride = std::max<std::size_t>(1, layout.bitsPerPixel / 8);
+    const std::vector<std::uint8_t> zeros(PackedRowBytes(header.width, layout.bitsPerPixel), 0);
+    std::uint8_t* span = inflated;
+    std::uint64_t filteredRow = 0;
+    for (const InterlacePass& pass : PassesOf(header)) {
+        const std::uint32_t passWidth = PassExtent(header.width, pass.xStart, pass.xStep);
+        const std::uint32_t passHeight = passWidth > 0 ? PassExtent(header.height, pass.yStart, pass.yStep) : 0;
+        const std::size_t rowBytes = PackedRowBytes(passWidth, layout.bitsPerPixel);
+        const std::uint8_t* prior = zeros.data();
+        for (std::uint32_t passRow = 0; passRow < passHeight; ++passRow, ++filteredRow, span += rowBytes + 1) {
+            std::uint8_t* samples = span + 1;
+            if (!UnfilterRow(span[0], samples, prior, samples, rowBytes, stride)) {
+                RecordBadFilter(filteredRow, span[0]);
+                return false;
+            }
+            prior = samples;
+            const std::uint32_t y = pass.yStart + passRow * pass.yStep;
+            std::uint8_t* out =
+                pixels + ((std::size_t{header.height} - 1 - y) * header.width + pass.xStart) * outBytesPerPixel;
+            if (!ExpandRow(samples, passWidth, index, layout, out, pass.xStep * outBytesPerPixel)) {
+                SetCodecFailure(CodecStatus::Corrupt, "PNG colour index beyond the palette");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Image data that is already 8-bit pixels in their final form needs only unfiltering.
+bool NeedsNoExpansion(const PNGHeader& header, const PNGLayout& layout)
+{
+    return header.interlace == 0 && header.bitDepth == 8 && layout.paletteEntries == 0 && !layout.colourKey;
+}
+
+} // namespace
+
+std::unique_ptr<std::uint8_t[]> UnfilterPNGRows(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel,
+                                                const std::uint8_t* filtered)
+{
+    auto pixels = AllocatePixels(width, height, bytesPerPixel);
+    const std::size_t rowBytes = std::size_t{width} * bytesPerPixel;
+    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    const std::uint8_t* prior = zeros.data();
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* span = filtered + (rowBytes + 1) * y;
+        std::uint8_t* out = pixels.get() + rowBytes * (height - 1 - y);
+        if (!UnfilterRow(span[0], span + 1, prior, out, rowBytes, bytesPerPixel)) {
+            RecordBadFilter(y, span[0]);
+            return nullptr;
+        }
+        prior = out;
+    }
+    return pixels;
+}
+
+LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size)
+{
+    if (size > UINT32_MAX)
+        return RefuseImage(CodecStatus::TooLarge, "PNG file too large");
+    MemoryReader reader(bytes, static_cast<std::uint32_t>(size));
+    PNGChunkIndex index;
+    std::vector<std::uint8_t> imageData;
+    const bool signatureMatches =
+        IndexPNGChunks(reader, index, WalkUntil::End, [&imageData](MemoryReader& chunk, std::uint32_t available) {
+            imageData.insert(imageData.end(), chunk.Current(), chunk.Current() + available);
+        });
+    if (!signatureMatches)
+        return RefuseImage(CodecStatus::BadHeader, "not a PNG file (wrong signature)");
+
+    PNGLayout layout;
+    if (!DescribeLayout(index, layout))
+        return {};
+    const PNGHeader& header = index.header;
+    if (!CheckImageSize(header.width, header.height))
+        return {};
+    if (imageData.empty())
+        return RefuseImage(CodecStatus::Truncated, "PNG file has no image data");
+    const std::uint64_t needed = FilteredSize(header, layout);
+    if (needed / kMaxDeflateRatio > imageData.size())
+        return RefuseImage(CodecStatus::Truncated, "PNG image data is far too short for the image size");
+
+    std::unique_ptr<std::uint8_t[]> inflated(new std::uint8_t[needed]);
+    const std::size_t produced = InflateBuffer(imageData.data(), imageData.size(), inflated.get(), needed);
+    if (produced == 0)
+        return {};
+    if (produced < needed)
+        return RefuseImage(CodecStatus::Corrupt, "PNG image data holds " + std::to_string(produced) + " of the " +
+                                                     std::to_string(needed) + " bytes the image needs");
+    std::vector<std::uint8_t>().swap(imageData);
+
+    std::unique_ptr<std::uint8_t[]> pixels;
+    if (NeedsNoExpansion(header, layout)) {
+        pixels = UnfilterPNGRows(header.width, header.height, layout.channels, inflated.get());
+        if (!pixels)
+            return {};
+    } else {
+        pixels = AllocatePixels(header.width, header.height, layout.outputChannels);
+        if (!UnfilterAndExpand(inflated.get(), index, layout, pixels.get()))
+            return {};
+    }
+    return {std::move(pixels), header.width, header.height, layout.outputChannels * 8};
+}
+
+LoadedImage LoadPNG(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return {};
+    return DecodePNG(bytes.data(), bytes.size());
+}
+
+bool ReadPNGHeader(const std::string& path, PNGHeader& header)
+{
+    FileReader reader(path);
+    PNGChunkIndex index;
+    if (!reader.IsOpen() || !IndexPNGChunks(reader, index, WalkUntil::Header, [](FileReader&, std::uint32_t) {}) ||
+        !index.headerComplete)
+        return false;
+    header = index.header;
+    return true;
+}
+
+int GetPNGWidth(const std::string& path)
+{
+    PNGHeader header;
+    return ReadPNGHeader(path, header) && header.width <= INT_MAX ? static_cast<int>(header.width) : -1;
+}
+
+int GetPNGHeight(const std::string& path)
+{
+    PNGHeader header;
+    return ReadPNGHeader(path, header) && header.height <= INT_MAX ? static_cast<int>(header.height) : -1;
+}
+
+int GetPNGBitsPerPixel(const std::string& path)
+{
+    FileReader reader(path);
+    PNGChunkIndex index;
+    PNGLayout layout;
+    if (!reader.IsOpen() || !IndexPNGChunks(reader, index, WalkUntil::Layout, [](FileReader&, std::uint32_t) {}) ||
+        !DescribeLayout(index, layout))
+        return -1;
+    return static_cast<int>(layout.outputChannels * 8);
+}

@@ -1,0 +1,113 @@
+#include "formats/PngEncoder.h"
+
+#include <array>
+#include <cstring>
+
+#include "formats/AtomicFileWriter.h"
+#include "formats/ByteOrder.h"
+#include "formats/CodecStatus.h"
+#include "formats/Crc32.h"
+#include "formats/PngFormat.h"
+#include "formats/ZlibBuffer.h"
+
+namespace {
+
+constexpr int kCompressionLevel = 9;
+constexpr std::uint8_t kFilterSub = 1;
+constexpr std::uint8_t kFilterPaeth = 4;
+
+bool ColourTypeForDepth(std::uint32_t bitsPerPixel, std::uint8_t& colourType)
+{
+    switch (bitsPerPixel) {
+    case 8: colourType = kPNGGrey; return true;
+    case 16: colourType = kPNGGreyAlpha; return true;
+    case 24: colourType = kPNGRGB; return true;
+    case 32: colourType = kPNGRGBA; return true;
+    }
+    return false;
+}
+
+// Writes one chunk: length, type, data and the CRC of type and data.
+bool WriteChunk(AtomicFileWriter& file, const char* type, const std::uint8_t* data, std::uint32_t length)
+{
+    static const Crc32 crc;
+    std::array<std::uint8_t, kPNGChunkHeadSize> head{};
+    WriteBE32(head.data(), length);
+    std::memcpy(head.data() + 4, type, 4);
+    std::array<std::uint8_t, kPNGChunkCrcSize> tail{};
+    WriteBE32(tail.data(), crc.Update(crc.Update(0, head.data() + 4, 4), data, length));
+    return file.Write(head.data(), head.size()) && (length == 0 || file.Write(data, length)) &&
+           file.Write(tail.data(), tail.size());
+}
+
+} // namespace
+
+std::unique_ptr<std::uint8_t[]> FilterPNGRows(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel,
+                                              const std::uint8_t* pixels)
+{
+    const std::size_t rowBytes = std::size_t{width} * bytesPerPixel;
+    std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[(rowBytes + 1) * height]);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        // PNG rows run from the top of the picture, the buffer's from the bottom.
+        const std::uint8_t* row = pixels + rowBytes * (height - 1 - y);
+        const std::uint8_t* above = y > 0 ? row + rowBytes : nullptr;
+        std::uint8_t* out = filtered.get() + (rowBytes + 1) * y;
+        out[0] = above ? kFilterPaeth : kFilterSub;
+        ++out;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+            const std::uint8_t predicted =
+                above ? PaethPredictor(a, above[i], i >= bytesPerPixel ? above[i - bytesPerPixel] : 0)
+                      : static_cast<std::uint8_t>(a);
+            out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+        }
+    }
+    return filtered;
+}
+
+bool SavePNG(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+             const std::uint8_t* pixels)
+{
+    std::uint8_t colourType = 0;
+    if (!ColourTypeForDepth(bitsPerPixel, colourType)) {
+        SetCodecFailure(CodecStatus::Unsupported, "PNG cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
+        return false;
+    }
+    if (!pixels) {
+        SetCodecFailure(CodecStatus::WriteFailed, "no pixels to write");
+        return false;
+    }
+    if (width == 0 || height == 0 || width > kPNGMaxChunkLength || height > kPNGMaxChunkLength) {
+        SetCodecFailure(CodecStatus::Unsupported,
+                        "PNG cannot store a " + std::to_string(width) + " x " + std::to_string(height) + " image");
+        return false;
+    }
+
+    const std::uint32_t bytesPerPixel = bitsPerPixel / 8;
+    const std::size_t filteredSize = (std::size_t{width} * bytesPerPixel + 1) * height;
+    std::unique_ptr<std::uint8_t[]> filtered = FilterPNGRows(width, height, bytesPerPixel, pixels);
+    // Sized by zlib's bound, so even data deflate cannot shrink fits.
+    const std::size_t capacity = DeflateBufferBound(filteredSize);
+    std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[capacity]);
+    const std::size_t streamLength =
+        DeflateBuffer(stream.get(), capacity, filtered.get(), filteredSize, kCompressionLevel);
+    filtered.reset();
+    if (streamLength == 0)
+        return false;
+    if (streamLength > kPNGMaxChunkLength) {
+        SetCodecFailure(CodecStatus::TooLarge, "image too large for one PNG chunk");
+        return false;
+    }
+
+    std::array<std::uint8_t, kPNGHeaderDataSize> header{};
+    WriteBE32(header.data(), width);
+    WriteBE32(header.data() + 4, height);
+    header[8] = 8; // bit depth; compression, filter and interlace methods stay 0
+    header[9] = colourType;
+
+    AtomicFileWriter file(path);
+    return file.IsOpen() && file.Write(kPNGSignature.data(), kPNGSignature.size()) &&
+           WriteChunk(file, "IHDR", header.data(), static_cast<std::uint32_t>(header.size())) &&
+           WriteChunk(file, "IDAT", stream.get(), static_cast<std::uint32_t>(streamLength)) &&
+           WriteChunk(file, "IEND", nullptr, 0) && file.Commit();
+}
