@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDialog>
+
+class QKeyEvent;
+
+// Help > About: the program icon and who makes Plavenor. Only Enter and the
+// window's close button end it; Escape is ignored.
+class CAboutDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDialog(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
