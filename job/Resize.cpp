@@ -2,7 +2,10 @@
 
 #include "formats/FormatTable.h"
 #include "image/Image.h"
+#include "job/AutoCropStage.h"
+#include "job/FilterStage.h"
 #include "job/ScriptStage.h"
+#include "job/SizingStage.h"
 
 CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
                  std::uint32_t boxWidth, std::uint32_t boxHeight, std::int32_t jpegQuality, bool forceRGBAMode)
@@ -18,6 +21,13 @@ CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool
 {
 }
 
+float CResize::AspectRatio(std::uint32_t a, std::uint32_t b)
+{
+    if (b == 0)
+        return 0.0f;
+    return static_cast<float>(a) / static_cast<float>(b);
+}
+
 ConversionOutcome CResize::Process(const std::string& sourcePath, const std::string& outputName)
 {
     ConversionOutcome outcome;
@@ -27,11 +37,14 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
 
     if (forceRGBA)
         source.ConvertChannels(4);
+    RunAutoCropStage(*this, source);
 
     CImage working;
-    working = source;
+    if (!RunSizingStage(*this, source, working, outcome))
+        return outcome;
     // The full-size pixels go before filtering and scripts.
     source.FreeData();
+    RunFilterStage(*this, working);
 
     // Numbered files saved by the scripts take the place of the normal output.
     if (RunScriptStage(*this, working, scripts, outputName, quality, outcome))

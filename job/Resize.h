@@ -29,6 +29,9 @@ public:
     // Never throws for a bad file; allocation failure propagates.
     ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
 
+    // a / b as a float, or 0 when b is 0: the aspect ratio the sizing modes use.
+    static float AspectRatio(std::uint32_t a, std::uint32_t b);
+
     bool GetAutoWidth() const { return autoWidth; }
     bool GetAutoHeight() const { return autoHeight; }
     bool GetAutoFit() const { return autoFit; }

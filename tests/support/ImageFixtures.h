@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "formats/Bmp.h"
 #include "image/Image.h"
 #include "support/TestSupport.h"
 
@@ -38,4 +40,21 @@ inline std::vector<std::uint8_t> RowBytes(const CImage& image, std::uint32_t y)
 {
     const std::uint8_t* row = image.PixelAt(0, y);
     return {row, row + std::size_t{image.GetWidth()} * image.GetBytesPerPixel()};
+}
+
+// Writes the image as a BMP file, for pipeline tests that need a source.
+inline bool WriteBmpFile(const std::string& path, const CImage& image)
+{
+    return SaveBMP(path, image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetData());
+}
+
+// Reads a BMP file into an image; an image without a buffer when it cannot.
+inline CImage ReadBmpFile(const std::string& path)
+{
+    LoadedImage loaded = LoadBMP(path);
+    CImage image;
+    if (loaded)
+        image.Attach(loaded.pixels.release(), loaded.width, loaded.height, loaded.bitsPerPixel / 8,
+                     loaded.bitsPerPixel, false);
+    return image;
 }

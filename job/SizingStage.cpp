@@ -1,0 +1,71 @@
+#include "job/SizingStage.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "formats/ImageBounds.h"
+#include "image/FilterResize.h"
+#include "image/Image.h"
+#include "job/Resize.h"
+
+namespace {
+
+// trunc(value) as a side length; sets `overflow` when it needs more than 32 bits.
+std::uint32_t TruncatedSide(double value, bool& overflow)
+{
+    const double side = std::trunc(value);
+    if (!(side < 4294967296.0)) {
+        overflow = true;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(side);
+}
+
+} // namespace
+
+ThumbnailSize ComputeThumbnailSize(const CResize& job, std::uint32_t sourceWidth, std::uint32_t sourceHeight)
+{
+    const float ratio = CResize::AspectRatio(sourceWidth, sourceHeight);
+    const bool anyMode = job.GetAutoFit() || job.GetAutoWidth() || job.GetAutoHeight() || job.GetStretch();
+    if (!anyMode || ratio == 0.0f)
+        return {false, sourceWidth, sourceHeight, false};
+
+    // Which side follows from the other through the ratio; stretch takes the box.
+    enum class Follows { Neither, Width, Height };
+    Follows follows = Follows::Neither;
+    if (job.GetAutoFit())
+        follows = CResize::AspectRatio(job.GetWidth(), job.GetHeight()) < ratio ? Follows::Height : Follows::Width;
+    else if (job.GetAutoWidth())
+        follows = Follows::Width;
+    else if (job.GetAutoHeight())
+        follows = Follows::Height;
+
+    ThumbnailSize size{true, job.GetWidth(), job.GetHeight(), false};
+    if (follows == Follows::Width)
+        size.width = TruncatedSide(static_cast<double>(job.GetHeight()) * ratio, size.overflow);
+    else if (follows == Follows::Height)
+        size.height = TruncatedSide(static_cast<double>(job.GetWidth()) / ratio, size.overflow);
+    return size;
+}
+
+bool RunSizingStage(const CResize& job, CImage& source, CImage& working, ConversionOutcome& outcome)
+{
+    const ThumbnailSize size = ComputeThumbnailSize(job, source.GetWidth(), source.GetHeight());
+    if (!size.resize) {
+        working = std::move(source);
+        return true;
+    }
+    const std::string sides = std::to_string(size.width) + " x " + std::to_string(size.height);
+    if (size.overflow || std::uint64_t{size.width} * size.height > kMaxImagePixels) {
+        outcome.failureReason = "thumbnail size too large for a " + std::to_string(source.GetWidth()) + " x " +
+                                std::to_string(source.GetHeight()) + " image";
+        return false;
+    }
+    if (size.width == 0 || size.height == 0) {
+        outcome.failureReason = "thumbnail size " + sides + " has no pixels";
+        return false;
+    }
+    working = CFilterResize().Resize(source, size.width, size.height);
+    return true;
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "job/AutoCropStage.h"
+#include "job/Resize.h"
+#include "support/ImageFixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kBackground{240, 230, 220};
+const Bytes kBlock{10, 90, 170};
+
+// 200 x 100 of one colour with a 100 x 50 block of another in its middle.
+CImage BlockPicture()
+{
+    CImage image = UniformImage(200, 100, 3, 0);
+    for (std::uint32_t y = 0; y < 100; ++y)
+        for (std::uint32_t x = 0; x < 200; ++x) {
+            const bool inBlock = x >= 50 && x < 150 && y >= 25 && y < 75;
+            std::copy_n((inBlock ? kBlock : kBackground).begin(), 3, image.PixelAt(x, y));
+        }
+    return image;
+}
+
+CResize Job(bool autoCrop, bool autoFit) { return CResize(false, false, autoFit, false, autoCrop, 100, 75, 75, false); }
+
+bool AllPixelsAre(const CImage& image, const Bytes& colour)
+{
+    for (std::uint32_t y = 0; y < image.GetHeight(); ++y)
+        for (std::uint32_t x = 0; x < image.GetWidth(); ++x)
+            if (!std::equal(colour.begin(), colour.end(), image.PixelAt(x, y)))
+                return false;
+    return true;
+}
+
+TEST(AutoCropStageTest, CroppedBlockIsSizedFromItsOwnSize)
+{
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    ASSERT_TRUE(WriteBmpFile("picture.bmp", BlockPicture()));
+
+    CResize cropping = Job(true, true);
+    ASSERT_TRUE(cropping.Process("picture.bmp", "cropped.bmp").Produced());
+    const CImage cropped = ReadBmpFile("cropped.bmp");
+    EXPECT_EQ(cropped.GetWidth(), 100u);
+    EXPECT_EQ(cropped.GetHeight(), 50u);
+    EXPECT_TRUE(AllPixelsAre(cropped, kBlock));
+
+    // Without the crop the same box keeps the background around the block.
+    CResize keeping = Job(false, true);
+    ASSERT_TRUE(keeping.Process("picture.bmp", "kept.bmp").Produced());
+    const CImage kept = ReadBmpFile("kept.bmp");
+    EXPECT_EQ(kept.GetWidth(), 100u);
+    EXPECT_EQ(kept.GetHeight(), 50u);
+    EXPECT_FALSE(AllPixelsAre(kept, kBlock));
+}
+
+TEST(AutoCropStageTest, CropsOnlyWhenAsked)
+{
+    for (bool autoCrop : {false, true}) {
+        CImage source = BlockPicture();
+        const std::uint8_t* pixels = source.GetData();
+        RunAutoCropStage(Job(autoCrop, false), source);
+        EXPECT_EQ(source.GetWidth(), autoCrop ? 100u : 200u);
+        EXPECT_EQ(source.GetHeight(), autoCrop ? 50u : 100u);
+        EXPECT_EQ(source.GetData() == pixels, !autoCrop);
+    }
+}
+
+TEST(AutoCropStageTest, ProcessWithoutSizingWritesCroppedSize)
+{
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    ASSERT_TRUE(WriteBmpFile("picture.bmp", BlockPicture()));
+    CResize job = Job(true, false);
+    ASSERT_TRUE(job.Process("picture.bmp", "out.bmp").Produced());
+    const CImage output = ReadBmpFile("out.bmp");
+    EXPECT_EQ(output.GetWidth(), 100u);
+    EXPECT_EQ(output.GetHeight(), 50u);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/FilterResize.h"
+#include "job/Resize.h"
+#include "job/SizingStage.h"
+#include "support/ImageFixtures.h"
+
+namespace {
+
+enum Mode : unsigned { kNone = 0, kAutoWidth = 1, kAutoHeight = 2, kAutoFit = 4, kStretch = 8 };
+
+CResize Job(unsigned modes, std::uint32_t width = 100, std::uint32_t height = 75)
+{
+    return CResize((modes & kAutoWidth) != 0, (modes & kAutoHeight) != 0, (modes & kAutoFit) != 0,
+                   (modes & kStretch) != 0, false, width, height, 75, false);
+}
+
+struct Size {
+    std::uint32_t width;
+    std::uint32_t height;
+    bool operator==(const Size&) const = default;
+};
+
+void PrintTo(const Size& size, std::ostream* out) { *out << size.width << " x " << size.height; }
+
+Size Target(unsigned modes, Size source, std::uint32_t boxWidth = 100, std::uint32_t boxHeight = 75)
+{
+    const ThumbnailSize size = ComputeThumbnailSize(Job(modes, boxWidth, boxHeight), source.width, source.height);
+    return {size.width, size.height};
+}
+
+TEST(AspectRatioTest, IsSinglePrecisionQuotientOrZero)
+{
+    EXPECT_EQ(CResize::AspectRatio(400, 300), 4.0f / 3.0f);
+    EXPECT_EQ(CResize::AspectRatio(400, 300), 1.3333334f);
+    EXPECT_EQ(CResize::AspectRatio(1000, 300), 10.0f / 3.0f);
+    EXPECT_EQ(CResize::AspectRatio(0, 5), 0.0f);
+    EXPECT_EQ(CResize::AspectRatio(5, 0), 0.0f);
+}
+
+struct BoxCase {
+    Size source;
+    Size autoFit;
+    Size autoWidth;
+    Size autoHeight;
+};
+
+class DefaultBoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(DefaultBoxTest, EachModeGivesItsSize)
+{
+    const BoxCase& c = GetParam();
+    EXPECT_EQ(Target(kAutoFit, c.source), c.autoFit);
+    EXPECT_EQ(Target(kAutoWidth, c.source), c.autoWidth);
+    EXPECT_EQ(Target(kAutoHeight, c.source), c.autoHeight);
+    EXPECT_EQ(Target(kStretch, c.source), (Size{100, 75}));
+    for (unsigned modes : {kAutoFit, kAutoWidth, kAutoHeight, kStretch})
+        EXPECT_TRUE(ComputeThumbnailSize(Job(modes), c.source.width, c.source.height).resize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DefaultBoxTest,
+                         ::testing::Values(BoxCase{{400, 300}, {100, 75}, {100, 75}, {100, 74}},
+                                           BoxCase{{1024, 768}, {100, 75}, {100, 75}, {100, 74}},
+                                           BoxCase{{300, 400}, {56, 75}, {56, 75}, {100, 133}},
+                                           BoxCase{{1000, 300}, {100, 30}, {249, 75}, {100, 30}},
+                                           BoxCase{{1920, 1080}, {100, 56}, {133, 75}, {100, 56}},
+                                           BoxCase{{3000, 2000}, {100, 66}, {112, 75}, {100, 66}},
+                                           BoxCase{{1, 1}, {75, 75}, {75, 75}, {100, 100}}),
+                         [](const auto& param) {
+                             return std::to_string(param.param.source.width) + "x" +
+                                    std::to_string(param.param.source.height);
+                         });
+
+struct ModeCase {
+    std::string name;
+    unsigned modes;
+    Size box;
+    Size source;
+    bool resize;
+    Size expected;
+};
+
+class ModeOrderTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ModeOrderTest, FirstModeDecides)
+{
+    const ModeCase& c = GetParam();
+    const ThumbnailSize size = ComputeThumbnailSize(Job(c.modes, c.box.width, c.box.height), c.source.width, c.source.height);
+    EXPECT_EQ(size.resize, c.resize);
+    EXPECT_EQ((Size{size.width, size.height}), c.expected);
+    EXPECT_FALSE(size.overflow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ModeOrderTest,
+    ::testing::Values(ModeCase{"NoModeKeepsSourceSize", kNone, {100, 75}, {640, 480}, false, {640, 480}},
+                      ModeCase{"NoModeIgnoresBox", kNone, {0, 9}, {33, 44}, false, {33, 44}},
+                      ModeCase{"FitWithZeroBoxHeightTakesBoxWidth", kAutoFit, {100, 0}, {400, 300}, true, {100, 74}},
+                      ModeCase{"FitBeforeAutoWidth", kAutoFit | kAutoWidth, {100, 75}, {1000, 300}, true, {100, 30}},
+                      ModeCase{"AutoWidthBeforeAutoHeight", kAutoWidth | kAutoHeight, {100, 75}, {400, 300}, true, {100, 75}},
+                      ModeCase{"AutoHeightBeforeStretch", kAutoHeight | kStretch, {100, 75}, {400, 300}, true, {100, 74}},
+                      ModeCase{"StretchTakesBox", kStretch, {100, 75}, {7, 900}, true, {100, 75}},
+                      ModeCase{"ZeroWidthSourceStays", kStretch, {100, 75}, {0, 10}, false, {0, 10}},
+                      ModeCase{"ZeroHeightSourceStays", kAutoFit, {100, 75}, {10, 0}, false, {10, 0}},
+                      ModeCase{"ThinSourceGivesEmptyHeight", kAutoFit, {100, 75}, {1000, 1}, true, {100, 0}}),
+    [](const auto& param) { return param.param.name; });
+
+TEST(ComputeThumbnailSizeTest, SideBeyondThirtyTwoBitsIsFlagged)
+{
+    const ThumbnailSize size = ComputeThumbnailSize(Job(kAutoHeight, 100000, 75), 1, 100000);
+    EXPECT_TRUE(size.resize);
+    EXPECT_TRUE(size.overflow);
+}
+
+TEST(RunSizingStageTest, KeptSizeMovesSourceIntoWorkingImage)
+{
+    CImage source = RandomImage(6, 4, 3, 1);
+    const std::uint8_t* pixels = source.GetData();
+    CImage working;
+    ConversionOutcome outcome;
+    ASSERT_TRUE(RunSizingStage(Job(kNone), source, working, outcome));
+    EXPECT_EQ(working.GetData(), pixels);
+    EXPECT_EQ(working.GetWidth(), 6u);
+}
+
+TEST(RunSizingStageTest, ResizedImageIsTheResamplersResult)
+{
+    CImage source = RandomImage(400, 300, 3, 2);
+    const std::vector<std::uint8_t> expected = ImageBytes(CFilterResize().Resize(source, 100, 74));
+    CImage working;
+    ConversionOutcome outcome;
+    ASSERT_TRUE(RunSizingStage(Job(kAutoHeight), source, working, outcome));
+    EXPECT_EQ(working.GetWidth(), 100u);
+    EXPECT_EQ(working.GetHeight(), 74u);
+    EXPECT_EQ(ImageBytes(working), expected);
+}
+
+struct RefusalCase {
+    std::string name;
+    unsigned modes;
+    Size box;
+    Size source;
+    std::string reason;
+};
+
+class SizingRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SizingRefusalTest, RefusesWithReason)
+{
+    const RefusalCase& c = GetParam();
+    CImage source = UniformImage(c.source.width, c.source.height, 3, 9);
+    CImage working;
+    ConversionOutcome outcome;
+    EXPECT_FALSE(RunSizingStage(Job(c.modes, c.box.width, c.box.height), source, working, outcome));
+    EXPECT_NE(outcome.failureReason.find(c.reason), std::string::npos) << outcome.failureReason;
+    EXPECT_EQ(working.GetData(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizingRefusalTest,
+    ::testing::Values(RefusalCase{"EmptyHeight", kAutoFit, {100, 75}, {1000, 1}, "100 x 0 has no pixels"},
+                      RefusalCase{"EmptyBox", kStretch, {0, 75}, {10, 10}, "0 x 75 has no pixels"},
+                      RefusalCase{"AbovePixelLimit", kAutoHeight, {100, 75}, {1, 100000}, "too large"},
+                      RefusalCase{"BeyondThirtyTwoBits", kAutoHeight, {100000, 75}, {1, 100000}, "too large"},
+                      RefusalCase{"HugeBox", kStretch, {20000, 20000}, {2, 2}, "too large"}),
+    [](const auto& param) { return param.param.name; });
+
+struct ProcessCase {
+    std::string name;
+    unsigned modes;
+    Size source;
+    Size expected;
+};
+
+class ProcessSizingTest : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(ProcessSizingTest, WritesThumbnailOfExpectedSize)
+{
+    const ProcessCase& c = GetParam();
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    const CImage source = RandomImage(c.source.width, c.source.height, 3, 4);
+    ASSERT_TRUE(WriteBmpFile("source.bmp", source));
+    CResize job = Job(c.modes);
+    const ConversionOutcome outcome = job.Process("source.bmp", "out.bmp");
+    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+    const CImage output = ReadBmpFile("out.bmp");
+    EXPECT_EQ((Size{output.GetWidth(), output.GetHeight()}), c.expected);
+    EXPECT_EQ(ImageBytes(output), ImageBytes(CFilterResize().Resize(source, c.expected.width, c.expected.height)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProcessSizingTest,
+                         ::testing::Values(ProcessCase{"AutoFit", kAutoFit, {300, 400}, {56, 75}},
+                                           ProcessCase{"AutoWidth", kAutoWidth, {1000, 300}, {249, 75}},
+                                           ProcessCase{"AutoHeight", kAutoHeight, {300, 400}, {100, 133}},
+                                           ProcessCase{"Stretch", kStretch, {30, 40}, {100, 75}},
+                                           ProcessCase{"None", kNone, {30, 40}, {30, 40}}),
+                         [](const auto& param) { return param.param.name; });
+
+TEST(ProcessSizingTest, RefusedSizeWritesNothing)
+{
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    ASSERT_TRUE(WriteBmpFile("line.bmp", UniformImage(1000, 1, 3, 50)));
+    CResize job = Job(kAutoFit);
+    const ConversionOutcome outcome = job.Process("line.bmp", "out.bmp");
+    EXPECT_FALSE(outcome.Produced());
+    EXPECT_NE(outcome.failureReason.find("no pixels"), std::string::npos);
+    EXPECT_EQ(directory.List(), std::vector<std::string>{"line.bmp"});
+}
+
+} // namespace
