@@ -14,6 +14,8 @@
 #include "formats/Bmp.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
+#include "support/ImageFixtures.h"
+#include "support/ScriptTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,22 +53,16 @@ BatchSettings BmpKeepingSize()
     return settings;
 }
 
-// A small 24-bit BMP whose pixels depend on `seed`.
+// A small 24-bit BMP source whose pixels depend on `seed`; returns its pixels.
 Bytes WriteSampleBmp(const std::string& path, std::uint32_t seed)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const Bytes pixels = SeededBytes(4 * 3 * 3, seed);
-    EXPECT_TRUE(SaveBMP(path, 4, 3, 24, pixels.data()));
-    return pixels;
+    const CImage image = RandomImage(4, 3, 3, seed);
+    EXPECT_TRUE(WriteBmpFile(path, image));
+    return ImageBytes(image);
 }
 
-Bytes LoadedPixels(const std::string& path)
-{
-    LoadedImage image = LoadBMP(path);
-    if (!image)
-        return {};
-    return Bytes(image.pixels.get(), image.pixels.get() + image.width * image.height * image.bitsPerPixel / 8);
-}
+Bytes LoadedPixels(const std::string& path) { return ImageBytes(ReadBmpFile(path)); }
 
 class BatchDriverTest : public ::testing::Test {
 protected:
@@ -220,6 +216,25 @@ TEST_F(BatchDriverTest, ProgressSignalReachesThePerFileBarOnlyDuringTheJob)
     EXPECT_EQ(progressSignal.GetConnectionCount(), 0u);
     progressSignal.Emit(5u);
     EXPECT_EQ(observer.events.size(), 4u);
+}
+
+// The job's one Lua state lives across its files: the counter goes on.
+TEST_F(BatchDriverTest, ScriptProgressReachesTheObserverAndOneJobServesAllFiles)
+{
+    WriteScript(output, "count.lua", "filesSeen = (filesSeen or 0) + 1 SetProgress(filesSeen * 10)");
+    WriteSampleBmp(Source("a.bmp"), 1);
+    WriteSampleBmp(Source("b.bmp"), 2);
+    BatchSettings settings = BmpKeepingSize();
+    settings.scripts = {"count.lua"};
+
+    RecordingObserver observer;
+    ConvertFiles(settings, {Source("a.bmp"), Source("b.bmp")}, observer);
+    const Strings expected{"range 2", "files 0",    "stop?",   "file 0",   "file 10", "finished 0", "files 1",
+                           "file 100", "stop?",     "file 0",  "file 20",  "finished 1", "files 2", "file 100"};
+    EXPECT_EQ(observer.events, expected);
+    ASSERT_EQ(observer.reports.size(), 2u);
+    EXPECT_TRUE(observer.reports[1].outcome.Produced()) << observer.reports[1].outcome.failureReason;
+    EXPECT_EQ(progressSignal.GetConnectionCount(), 0u);
 }
 
 // Settings and the job they make.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/Bmp.h"
+#include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -63,21 +63,15 @@ CommandResult RunBatchCommand(const std::filesystem::path& directory, const Stri
     return result;
 }
 
-// A small 24-bit BMP whose pixels depend on `seed`.
+// A small 24-bit BMP source whose pixels depend on `seed`; returns its pixels.
 Bytes WriteSampleBmp(const std::string& path, std::uint32_t seed)
 {
-    const Bytes pixels = SeededBytes(3 * 2 * 3, seed);
-    EXPECT_TRUE(SaveBMP(path, 3, 2, 24, pixels.data()));
-    return pixels;
+    const CImage image = RandomImage(3, 2, 3, seed);
+    EXPECT_TRUE(WriteBmpFile(path, image));
+    return ImageBytes(image);
 }
 
-Bytes LoadedPixels(const std::string& path)
-{
-    LoadedImage image = LoadBMP(path);
-    if (!image)
-        return {};
-    return Bytes(image.pixels.get(), image.pixels.get() + image.width * image.height * image.bitsPerPixel / 8);
-}
+Bytes LoadedPixels(const std::string& path) { return ImageBytes(ReadBmpFile(path)); }
 
 std::size_t CountLines(const std::string& text)
 {
@@ -186,6 +180,31 @@ TEST_F(BatchCommandTest, HelpAndVersionGoToStandardOutput)
     const CommandResult version = RunBatchCommand(work.Path(), {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, std::string("plavenor-batch ") + PLAVENOR_VERSION + "\n");
+}
+
+TEST_F(BatchCommandTest, ListsTheScriptsFolderAndRunsChosenScriptsInOrder)
+{
+    const std::filesystem::path scripts = work.Path() / "out" / "scripts";
+    std::filesystem::create_directories(scripts / "tools");
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"red.lua", "SetPixel(0, 0, 1)"},
+                                     {"green.lua", "local r = GetPixel(0, 0) SetPixel(0, 0, r * 5, 2)"},
+                                     {"broken.lua", "SetPixel(0, 0,, 3)"},
+                                     {"notes.txt", ""}})
+        WriteBytes((scripts / name).string(), Bytes(text.begin(), text.end()));
+
+    const CommandResult list = RunBatchCommand(work.Path(), {"-C", "out", "--list-scripts"});
+    EXPECT_EQ(list.exitCode, 0) << list.errors;
+    EXPECT_EQ(list.output, "broken.lua\ngreen.lua\nred.lua\ntools\n");
+
+    const CommandResult run = RunBatchCommand(work.Path() / "out", {"--quiet", "--format", "bmp", "--keep-size",
+                                                                      "--script", "red.lua", "--script", "broken.lua",
+                                                                      "--script", "green.lua", "../in/red.bmp"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("scripts/broken.lua:1:"), std::string::npos) << run.errors;
+    Bytes expected = red;
+    expected[0] = 5;
+    expected[1] = 2;
+    EXPECT_EQ(LoadedPixels(Out("red.bmp")), expected);
 }
 
 } // namespace
