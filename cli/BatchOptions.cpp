@@ -183,6 +183,8 @@ private:
             helpWanted = true;
         else if (name == "--version")
             versionWanted = true;
+        else if (name == "--list-scripts")
+            listScriptsWanted = true;
         else
             Fail("unknown option '" + argument + "'");
     }
@@ -194,7 +196,7 @@ private:
             Fail("options '--sharpen' and '--blur' exclude each other");
         if (settings.forceRGBA && !TakesAlpha(settings.outputFormat))
             Fail("option '--rgba' needs --format png, tga or tif");
-        if (result.files.empty())
+        if (result.files.empty() && !listScriptsWanted)
             Fail("no files given");
 
         if (helpWanted)
@@ -203,6 +205,8 @@ private:
             result.action = BatchCommandLine::Action::ShowVersion;
         if (result.action != BatchCommandLine::Action::Convert)
             result.error.clear();
+        else if (listScriptsWanted && result.error.empty())
+            result.action = BatchCommandLine::Action::ListScripts;
     }
 
     const std::vector<std::string>& arguments;
@@ -211,6 +215,7 @@ private:
     std::string sizingMode;
     bool helpWanted = false;
     bool versionWanted = false;
+    bool listScriptsWanted = false;
 };
 
 } // namespace
@@ -243,6 +248,8 @@ const char* BatchUsageText()
            "  --sharpen | --blur            one 3x3 filter after sizing\n"
            "  --script NAME                 run this script from the scripts folder on every\n"
            "                                file; repeat it to run several, in the order given\n"
+           "  --list-scripts                print the names --script accepts (the .lua files\n"
+           "                                and subfolders of the scripts folder) and exit\n"
            "Running:\n"
            "  -C DIR                        change to DIR first; files and outputs are then\n"
            "                                relative to DIR\n"

@@ -7,7 +7,8 @@
 
 // What a plavenor-batch command line asks for.
 struct BatchCommandLine {
-    enum class Action { Convert, ShowHelp, ShowVersion };
+    // ListScripts prints the names --script accepts and converts nothing.
+    enum class Action { Convert, ShowHelp, ShowVersion, ListScripts };
 
     Action action = Action::Convert;
     // The job, starting from the window's defaults.

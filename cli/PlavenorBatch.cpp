@@ -1,6 +1,7 @@
 // plavenor-batch: the batch conversion from a shell.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "app/BatchDriver.h"
 #include "cli/BatchOptions.h"
 #include "cli/TerminalReporter.h"
+#include "script/ScriptList.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
         std::cout << "plavenor-batch " << PLAVENOR_VERSION << '\n';
         return kAllWritten;
     case BatchCommandLine::Action::Convert:
+    case BatchCommandLine::Action::ListScripts:
         break;
     }
     if (!commandLine.error.empty()) {
@@ -41,6 +44,15 @@ int main(int argc, char** argv)
         std::cerr << "plavenor-batch: cannot change to directory '" << commandLine.directory
                   << "': " << std::strerror(errno) << '\n';
         return kUsageError;
+    }
+
+    if (commandLine.action == BatchCommandLine::Action::ListScripts) {
+        // Sorted, as the window's list shows them.
+        std::vector<std::string> names = FillScriptList();
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            std::cout << name << '\n';
+        return kAllWritten;
     }
 
     TerminalReporter reporter(std::cerr, !commandLine.quiet && isatty(STDERR_FILENO));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/OutputName.h"
 #include "formats/CodecStatus.h"
 #include "formats/FormatTable.h"
 #include "job/Signal.h"
@@ -106,7 +107,9 @@ int ScriptSave(lua_State*)
     ScriptContext& context = scriptContext;
     if (!context.currentImage)
         return 0;
-    WriteNumberedImage(*context.currentImage, NumberedSaveName(context.saveCounter, context.outputName), context);
+    // Like the normal output, a numbered file never replaces an existing one.
+    const std::string name = FreeOutputName(NumberedSaveName(context.saveCounter, context.outputName));
+    WriteNumberedImage(*context.currentImage, name, context);
     // Copy first, so running out of memory leaves the working image whole.
     CImage restored(context.snapshotImage);
     *context.currentImage = std::move(restored);

@@ -29,7 +29,8 @@ int ScriptSetProgress(lua_State* state);
 // Save() writes the working image to "NNNN - <output name>" in the format that
 // name selects (converted on a copy when the writer cannot store its
 // channels), then resets the working image to the snapshot and advances the
-// counter, also when nothing could be written.
+// counter, also when nothing could be written. An existing file of that name
+// is kept: the new one gets the " copy" name the normal output would.
 int ScriptSave(lua_State* state);
 
 // "0001 - photo.png": the counter with at least four digits, " - ", the name.

@@ -147,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RejectedCase{"noFiles", {"--fit"}, "no files"},
                       RejectedCase{"nothing", {}, "no files"},
                       RejectedCase{"unknownOption", {"--fast", "a.bmp"}, "unknown option '--fast'"},
+                      RejectedCase{"listScriptsWithBadOption", {"--list-scripts", "--fast"}, "unknown option '--fast'"},
                       RejectedCase{"unknownShortOption", {"-x", "a.bmp"}, "unknown option '-x'"},
                       RejectedCase{"unknownFormat", {"--format", "gif", "a.bmp"}, "not 'gif'"},
                       RejectedCase{"longFormatName", {"--format", "jpeg", "a.bmp"}, "not 'jpeg'"},
@@ -193,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"helpAfterBadValue", {"--width", "x", "--help"}, BatchCommandLine::Action::ShowHelp},
                       ActionCase{"version", {"--version"}, BatchCommandLine::Action::ShowVersion},
                       ActionCase{"helpBeatsVersion", {"--version", "--help"}, BatchCommandLine::Action::ShowHelp},
-                      ActionCase{"helpAsFileAfterDashDash", {"--", "--help"}, BatchCommandLine::Action::Convert}),
+                      ActionCase{"helpAsFileAfterDashDash", {"--", "--help"}, BatchCommandLine::Action::Convert},
+                      ActionCase{"listScripts", {"--list-scripts"}, BatchCommandLine::Action::ListScripts},
+                      ActionCase{"listScriptsIgnoresFiles", {"a.bmp", "--list-scripts"}, BatchCommandLine::Action::ListScripts},
+                      ActionCase{"helpBeatsListScripts", {"--list-scripts", "-h"}, BatchCommandLine::Action::ShowHelp}),
     [](const ::testing::TestParamInfo<ActionCase>& param) { return std::string(param.param.label); });
 
 TEST(BatchUsageTextTest, MentionsEveryOption)
@@ -201,7 +205,7 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
     const std::string usage = BatchUsageText();
     for (const char* option : {"--format", "--quality", "--width", "--height", "--fit", "--stretch", "--auto-width",
                                "--auto-height", "--keep-size", "--auto-crop", "--rgba", "--sharpen", "--blur",
-                               "--script", "-C DIR", "--quiet", "--help", "--version"})
+                               "--script", "--list-scripts", "-C DIR", "--quiet", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -162,15 +162,15 @@ TEST_F(ScriptStageTest, NumberingRunsAcrossTheScriptsOfAFileAndRestartsPerFile)
 
 TEST_F(ScriptStageTest, SavesThatWriteNothingStillReplaceTheNormalOutput)
 {
-    std::filesystem::create_directory("0001 - photo.bmp");
+    // The numbered name points into a folder that does not exist.
     WriteScript(directory, "save.lua", "Save()");
     auto job = KeepSizeJob({"save.lua"});
-    const ConversionOutcome outcome = Convert(*job, "photo.bmp");
+    const ConversionOutcome outcome = Convert(*job, "missing/photo.bmp");
     EXPECT_FALSE(outcome.Produced());
     EXPECT_FALSE(outcome.failureReason.empty());
     ASSERT_EQ(outcome.messages.size(), 1u);
-    EXPECT_NE(outcome.messages[0].find("0001 - photo.bmp"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists("photo.bmp"));
+    EXPECT_NE(outcome.messages[0].find("0001 - missing/photo.bmp"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 
 std::vector<unsigned> positions;

@@ -265,6 +265,21 @@ TEST_F(ScriptSaveTest, EachSaveHoldsOnlyTheChangesSinceTheLast)
     }
 }
 
+TEST_F(ScriptSaveTest, ExistingFilesAreKeptAndTheNewOneNamedAsACopy)
+{
+    WriteBytes("0001 - photo.bmp", {'o', 'l', 'd'});
+    WriteBytes("0002 - photo.bmp", {'o', 'l', 'd'});
+    WriteBytes("0002 - photo copy.bmp", {'o', 'l', 'd'});
+    ScopedScriptImage open(image);
+    RunLua(lua, "Save() Save() Save()");
+    EXPECT_EQ(scriptContext.savedFiles,
+              (std::vector<std::string>{"0001 - photo copy.bmp", "0002 - photo copy 2.bmp", "0003 - photo.bmp"}));
+    for (const char* old : {"0001 - photo.bmp", "0002 - photo.bmp", "0002 - photo copy.bmp"})
+        EXPECT_EQ(ReadBytes(old), (Bytes{'o', 'l', 'd'})) << old;
+    for (const std::string& name : scriptContext.savedFiles)
+        EXPECT_TRUE(LoadWritten(name)) << name;
+}
+
 TEST_F(ScriptSaveTest, UnknownFormatWritesNothingButStillResetsAndCounts)
 {
     scriptContext.outputName = "photo.xyz";
@@ -304,7 +319,8 @@ TEST_F(ScriptSaveTest, ConvertsOnACopyWhatTheWriterCannotStore)
         RunLua(lua, "Save()");
         EXPECT_EQ(ImageBytes(working), before);
         EXPECT_EQ(working.GetChannels(), test.channels);
-        LoadedImage written = LoadWritten(std::string("0001 - ") + test.outputName);
+        ASSERT_FALSE(scriptContext.savedFiles.empty());
+        LoadedImage written = LoadWritten(scriptContext.savedFiles.back());
         ASSERT_TRUE(written);
         EXPECT_EQ(written.bitsPerPixel, test.expectedBitsPerPixel);
     }
