@@ -33,4 +33,6 @@ struct BatchSettings {
     // Script names from the scripts folder, run on every file in this
     // order; duplicates run again.
     std::vector<std::string> scripts;
+
+    bool operator==(const BatchSettings&) const = default;
 };

@@ -31,21 +31,7 @@ TEST_P(AcceptedLineTest, GivesTheSettingsAndFiles)
     EXPECT_EQ(parsed.files, expected.files);
     EXPECT_EQ(parsed.directory, expected.directory);
     EXPECT_EQ(parsed.quiet, expected.quiet);
-    const BatchSettings& got = parsed.settings;
-    const BatchSettings& want = expected.settings;
-    EXPECT_EQ(got.outputFormat, want.outputFormat);
-    EXPECT_EQ(got.quality, want.quality);
-    EXPECT_EQ(got.width, want.width);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(got.autoFit, want.autoFit);
-    EXPECT_EQ(got.autoWidth, want.autoWidth);
-    EXPECT_EQ(got.autoHeight, want.autoHeight);
-    EXPECT_EQ(got.stretch, want.stretch);
-    EXPECT_EQ(got.autoCrop, want.autoCrop);
-    EXPECT_EQ(got.forceRGBA, want.forceRGBA);
-    EXPECT_EQ(got.sharpen, want.sharpen);
-    EXPECT_EQ(got.blur, want.blur);
-    EXPECT_EQ(got.scripts, want.scripts);
+    EXPECT_TRUE(parsed.settings == expected.settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
