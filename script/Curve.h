@@ -11,7 +11,6 @@
 class CCurve {
 public:
     void AppendNode(const CCurveNode& node) { nodes.push_back(node); }
-    std::size_t GetNodeCount() const { return nodes.size(); }
 
     // The point at parameter t in [0, 1], spread evenly over the spans; t = 1
     // is the end of the last span. Fewer than two nodes give the zero vector.

@@ -24,8 +24,8 @@ public:
 
     const std::string& GetName() const { return name; }
     void SetName(std::string newName) { name = std::move(newName); }
+    // Free text; the directory listing leaves it empty.
     const std::string& GetValue() const { return value; }
-    void SetValue(std::string newValue) { value = std::move(newValue); }
     const CTreeNode* GetParent() const { return parent; }
 
     // Appends a copy of `child`, whose parent becomes this node; returns the copy.

@@ -20,6 +20,20 @@ int Twice(lua_State* state)
     return 1;
 }
 
+class LuaTest : public testing::Test {
+protected:
+    // Writes a script file into the test's directory and returns its path.
+    std::string Script(const std::string& name, const std::string& text)
+    {
+        const std::string path = directory.File(name);
+        WriteText(path, text);
+        return path;
+    }
+
+    TemporaryDirectory directory;
+    CLua lua;
+};
+
 // Loads and runs the file, expecting success, and returns the integer it returns.
 lua_Integer RunForInteger(CLua& lua, const std::string& path)
 {
@@ -31,12 +45,9 @@ lua_Integer RunForInteger(CLua& lua, const std::string& path)
     return result;
 }
 
-TEST(LuaTest, RegisteredFunctionIsCallableAndComesBackAfterReplacement)
+TEST_F(LuaTest, RegisteredFunctionIsCallableAndComesBackAfterReplacement)
 {
-    TemporaryDirectory directory;
-    const std::string path = directory.File("call.lua");
-    WriteText(path, "local result = Twice(21)\nTwice = 5\nreturn result\n");
-    CLua lua;
+    const std::string path = Script("call.lua", "local result = Twice(21)\nTwice = 5\nreturn result\n");
     lua.RegisterFunction("Twice", Twice);
     EXPECT_EQ(RunForInteger(lua, path), 42);
     // The script replaced the global; registering again restores it.
@@ -44,24 +55,20 @@ TEST(LuaTest, RegisteredFunctionIsCallableAndComesBackAfterReplacement)
     EXPECT_EQ(RunForInteger(lua, path), 42);
 }
 
-TEST(LuaTest, StandardLibrariesAreOpen)
+TEST_F(LuaTest, StandardLibrariesAreOpen)
 {
-    TemporaryDirectory directory;
-    const std::string path = directory.File("libs.lua");
-    WriteText(path, "local n = 0\n"
+    const std::string path = Script("libs.lua", "local n = 0\n"
                     "for _, lib in ipairs({string, table, math, io, os, debug, package}) do\n"
                     "  if type(lib) == 'table' then n = n + 1 end\n"
                     "end\n"
                     "return n\n");
-    CLua lua;
     EXPECT_EQ(RunForInteger(lua, path), 7);
 }
 
-TEST(LuaTest, LoadFailuresLeaveAMessageNamingTheFile)
+TEST_F(LuaTest, LoadFailuresLeaveAMessageNamingTheFile)
 {
-    TemporaryDirectory directory;
-    WriteText(directory.File("syntax.lua"), "x = = 1\n");
-    WriteText(directory.File("late.lua"), "x = 1\ny = 2\nif then\n");
+    Script("syntax.lua", "x = = 1\n");
+    Script("late.lua", "x = 1\ny = 2\nif then\n");
     std::filesystem::create_directory(directory.File("folder.lua"));
 
     struct Case {
@@ -74,7 +81,6 @@ TEST(LuaTest, LoadFailuresLeaveAMessageNamingTheFile)
         {directory.File("missing.lua"), "cannot read " + directory.File("missing.lua")},
         {directory.File("folder.lua"), "cannot read " + directory.File("folder.lua")},
     };
-    CLua lua;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.path);
         const int top = lua.GetStackTop();
@@ -86,36 +92,25 @@ TEST(LuaTest, LoadFailuresLeaveAMessageNamingTheFile)
     EXPECT_FALSE(lua.LoadScript(nullptr));
 }
 
-TEST(LuaTest, EmptyScriptLoadsAndRuns)
+TEST_F(LuaTest, EmptyScriptLoadsAndRuns)
 {
-    TemporaryDirectory directory;
-    const std::string path = directory.File("empty.lua");
-    WriteText(path, "");
-    CLua lua;
+    const std::string path = Script("empty.lua", "");
     ASSERT_TRUE(lua.LoadScript(path.c_str()));
     EXPECT_TRUE(lua.CallFunction(nullptr, {}, 0));
 }
 
-TEST(LuaTest, GlobalsLastForTheLifeOfTheState)
+TEST_F(LuaTest, GlobalsLastForTheLifeOfTheState)
 {
-    TemporaryDirectory directory;
-    const std::string path = directory.File("count.lua");
-    WriteText(path, "runs = (runs or 0) + 1\nreturn runs\n");
-    {
-        CLua lua;
-        for (lua_Integer expected : {1, 2, 3})
-            EXPECT_EQ(RunForInteger(lua, path), expected);
-    }
+    const std::string path = Script("count.lua", "runs = (runs or 0) + 1\nreturn runs\n");
+    for (lua_Integer expected : {1, 2, 3})
+        EXPECT_EQ(RunForInteger(lua, path), expected);
     CLua fresh;
     EXPECT_EQ(RunForInteger(fresh, path), 1);
 }
 
-TEST(LuaTest, RuntimeErrorKeepsEarlierEffectsAndReportsTheLine)
+TEST_F(LuaTest, RuntimeErrorKeepsEarlierEffectsAndReportsTheLine)
 {
-    TemporaryDirectory directory;
-    const std::string path = directory.File("fails.lua");
-    WriteText(path, "before = 1\nerror('boom')\nafter = 1\n");
-    CLua lua;
+    const std::string path = Script("fails.lua", "before = 1\nerror('boom')\nafter = 1\n");
     ASSERT_TRUE(lua.LoadScript(path.c_str()));
     EXPECT_FALSE(lua.CallFunction(nullptr, {}, 0));
     EXPECT_EQ(lua.TopMessage(), path + ":2: boom");
@@ -127,9 +122,8 @@ TEST(LuaTest, RuntimeErrorKeepsEarlierEffectsAndReportsTheLine)
     EXPECT_TRUE(lua_isnil(state, -1));
 }
 
-TEST(LuaTest, MessagesOfErrorValuesThatAreNotStrings)
+TEST_F(LuaTest, MessagesOfErrorValuesThatAreNotStrings)
 {
-    TemporaryDirectory directory;
     struct Case {
         std::string script;
         std::string expectedMessage;
@@ -139,11 +133,9 @@ TEST(LuaTest, MessagesOfErrorValuesThatAreNotStrings)
         {"error(12, 0)", "12"},
         {"error(nil)", "(error object is a nil value)"},
     };
-    CLua lua;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.script);
-        const std::string path = directory.File("error.lua");
-        WriteText(path, test.script);
+        const std::string path = Script("error.lua", test.script);
         ASSERT_TRUE(lua.LoadScript(path.c_str()));
         EXPECT_FALSE(lua.CallFunction(nullptr, {}, 0));
         const int type = lua_type(lua.GetState(), -1);
@@ -153,14 +145,11 @@ TEST(LuaTest, MessagesOfErrorValuesThatAreNotStrings)
     }
 }
 
-TEST(LuaTest, CallFunctionPassesTaggedArgumentsToANamedGlobal)
+TEST_F(LuaTest, CallFunctionPassesTaggedArgumentsToANamedGlobal)
 {
-    TemporaryDirectory directory;
-    const std::string path = directory.File("define.lua");
-    WriteText(path, "function Describe(a, b, c)\n"
+    const std::string path = Script("define.lua", "function Describe(a, b, c)\n"
                     "  return a + 1, b * 2, c .. '!', math.type == nil and type(a) or 'x'\n"
                     "end\n");
-    CLua lua;
     ASSERT_TRUE(lua.LoadScript(path.c_str()));
     ASSERT_TRUE(lua.CallFunction(nullptr, {}, 0));
 
@@ -179,21 +168,17 @@ TEST(LuaTest, CallFunctionPassesTaggedArgumentsToANamedGlobal)
     EXPECT_NE(lua.TopMessage().find("attempt to call a nil value"), std::string::npos) << lua.TopMessage();
 }
 
-TEST(LuaTest, CallingWithNothingLoadedFails)
+TEST_F(LuaTest, CallingWithNothingLoadedFails)
 {
-    CLua lua;
     EXPECT_FALSE(lua.CallFunction(nullptr, {}, 0));
 }
 
-TEST(LuaTest, CompiledChunksLoadLikeSource)
+TEST_F(LuaTest, CompiledChunksLoadLikeSource)
 {
-    TemporaryDirectory directory;
     const std::string compiled = directory.File("compiled.luac");
-    const std::string writer = directory.File("writer.lua");
-    WriteText(writer, "local file = assert(io.open('" + compiled + "', 'wb'))\n"
+    const std::string writer = Script("writer.lua", "local file = assert(io.open('" + compiled + "', 'wb'))\n"
                       "file:write(string.dump(function() return 6 * 7 end))\n"
                       "file:close()\n");
-    CLua lua;
     ASSERT_TRUE(lua.LoadScript(writer.c_str()));
     ASSERT_TRUE(lua.CallFunction(nullptr, {}, 0)) << lua.TopMessage();
     ASSERT_EQ(ReadBytes(compiled).at(0), 0x1B);
