@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/PixelLoops.h"
+#include "image/UninitialisedImage.h"
 
 namespace {
 
@@ -90,8 +91,14 @@ CImage CFilterCrop::AutoCrop(const CImage& source) const
 CImage CFilterCrop::Crop(const CImage& source, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                          std::uint32_t height)
 {
+    // A rectangle inside the source fills every byte, so clearing can be skipped.
+    const bool inside = source.GetData() && source.GetBitsPerPixel() == source.GetChannels() * 8 &&
+                        std::uint64_t{x} + width <= source.GetWidth() && std::uint64_t{y} + height <= source.GetHeight();
     CImage result;
-    result.Allocate(width, height, source.GetChannels());
+    if (inside)
+        result = UninitialisedImage(width, height, source.GetChannels());
+    else
+        result.Allocate(width, height, source.GetChannels());
     CImage::CopyRegion(result, source, x, y, width, height);
     return result;
 }

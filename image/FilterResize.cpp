@@ -9,6 +9,7 @@
 
 #include "image/PixelLoops.h"
 #include "image/SampleConversion.h"
+#include "image/UninitialisedImage.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ CImage Halve(const CImage& source, bool halveWidth, bool halveHeight)
     const std::size_t sourceWidth = source.GetWidth();
     const std::uint32_t width = halveWidth ? source.GetWidth() >> 1 : source.GetWidth();
     const std::uint32_t height = halveHeight ? source.GetHeight() >> 1 : source.GetHeight();
-    CImage result;
-    result.Allocate(width, height, source.GetChannels());
+    CImage result = UninitialisedImage(width, height, source.GetChannels());
     if (width == 0 || height == 0)
         return result;
 
@@ -82,8 +82,7 @@ CImage Double(const CImage& source, bool doubleWidth, bool doubleHeight)
 {
     const std::uint32_t width = doubleWidth ? source.GetWidth() * 2 : source.GetWidth();
     const std::uint32_t height = doubleHeight ? source.GetHeight() * 2 : source.GetHeight();
-    CImage result;
-    result.Allocate(width, height, source.GetChannels());
+    CImage result = UninitialisedImage(width, height, source.GetChannels());
     const std::size_t sourceRowBytes = std::size_t{source.GetWidth()} * C;
     const std::size_t rowBytes = std::size_t{width} * C;
     const std::uint8_t* in = source.GetData();
@@ -163,8 +162,7 @@ public:
 
     CImage Run()
     {
-        CImage result;
-        result.Allocate(width, height, source.GetChannels());
+        CImage result = UninitialisedImage(width, height, source.GetChannels());
         const double scaleY = static_cast<double>(source.GetHeight()) / height;
         std::uint8_t* out = result.GetData();
         for (std::uint32_t y = 0; y < height; ++y, out += rowValueCount) {

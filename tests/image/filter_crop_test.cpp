@@ -104,6 +104,16 @@ TEST_P(AutoCropTest, KeepsExpectedBox)
     EXPECT_EQ(ImageBytes(source), before);
 }
 
+// 12 x 8: a one-pixel margin of `transparent`, then a one-pixel opaque blue
+// frame around a red block.
+CImage BlueFrameInTransparentMargin(const Pixel& transparent)
+{
+    CImage image = Filled(12, 8, transparent);
+    Paint(image, 1, 1, 10, 6, {0, 0, 255, 255});
+    Paint(image, 2, 2, 9, 5, {200, 0, 0, 255});
+    return image;
+}
+
 const Pixel kWhite{255, 255, 255};
 const Pixel kRed{200, 0, 0};
 
@@ -153,21 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
                          return image;
                      },
                      {2, 1, 4, 4}},
+        // The uniform scan compares whole columns and rows, transparent
+        // pixels included: their colour decides whether the blue frame goes.
         AutoCropCase{"UniformFrameInsideTransparentOneIsKeptWhenTransparentPixelsDiffer",
-                     [] {
-                         CImage image = Filled(12, 8, {0, 0, 0, 0});
-                         Paint(image, 1, 1, 10, 6, {0, 0, 255, 255});
-                         Paint(image, 2, 2, 9, 5, {200, 0, 0, 255});
-                         return image;
-                     },
+                     [] { return BlueFrameInTransparentMargin({0, 0, 0, 0}); },
                      {1, 1, 10, 6}},
         AutoCropCase{"UniformFrameInsideTransparentOneGoesWhenTransparentPixelsMatch",
-                     [] {
-                         CImage image = Filled(12, 8, {0, 0, 255, 0});
-                         Paint(image, 1, 1, 10, 6, {0, 0, 255, 255});
-                         Paint(image, 2, 2, 9, 5, {200, 0, 0, 255});
-                         return image;
-                     },
+                     [] { return BlueFrameInTransparentMargin({0, 0, 255, 0}); },
                      {2, 2, 8, 4}},
         AutoCropCase{"GreyAndAlphaComparesBothBytes",
                      [] {
