@@ -109,6 +109,17 @@ inline double CatmullRom(double p0, double p1, double p2, double p3, double t)
     return 0.5 * (2.0 * p1 + t * ((p2 - p0) + t * ((2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) + t * (3.0 * p1 - p0 - 3.0 * p2 + p3))));
 }
 
+// CatmullRom of four samples. The polynomial's coefficients are small whole
+// numbers, exact in int as in double, so forming them in int first gives the
+// same bits with fewer floating-point operations.
+inline double CatmullRomOfSamples(int p0, int p1, int p2, int p3, double t)
+{
+    const double slope = p2 - p0;
+    const double curve = 2 * p0 - 5 * p1 + 4 * p2 - p3;
+    const double cubic = 3 * p1 - p0 - 3 * p2 + p3;
+    return 0.5 * (2 * p1 + t * (slope + t * (curve + t * cubic)));
+}
+
 // out[i] = the cubic through row0[i] .. row3[i] at t, as a sample.
 template <class Length>
 void InterpolateRows(const double* __restrict row0, const double* __restrict row1, const double* __restrict row2,
@@ -214,7 +225,7 @@ private:
             const std::uint8_t* p = samples + (columns[x].index - 1) * static_cast<std::int64_t>(C);
             const double t = columns[x].fraction;
             for (std::size_t c = 0; c < C; ++c)
-                values[x * C + c] = CatmullRom(p[c], p[C + c], p[2 * C + c], p[3 * C + c], t);
+                values[x * C + c] = CatmullRomOfSamples(p[c], p[C + c], p[2 * C + c], p[3 * C + c], t);
         }
     }
 
