@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/BgrRowWriter.h"
+#include "formats/BitFieldChannel.h"
+#include "formats/BmpRunLength.h"
 #include "formats/ByteOrder.h"
+#include "formats/ColourTable.h"
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
 #include "formats/SwapRedBlue.h"
@@ -15,120 +18,278 @@
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kCoreHeaderSize = 12; // OS/2 1.x: 16-bit sizes, 3-byte colour table entries
+constexpr std::uint32_t kInfoHeaderSize = 40;
+// The smallest info header that carries an alpha mask (V3 with alpha; V4 and V5 too).
+constexpr std::uint32_t kAlphaMaskHeaderSize = 56;
 constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+// Bit-field masks sit here: inside a large info header, or right after a 40-byte one.
+constexpr std::size_t kMasksOffset = kHeadersSize;
+
 constexpr std::uint32_t kCompressionNone = 0;
+constexpr std::uint32_t kCompressionRle8 = 1;
+constexpr std::uint32_t kCompressionRle4 = 2;
+constexpr std::uint32_t kCompressionBitFields = 3;
+constexpr std::uint32_t kCompressionAlphaBitFields = 6;
 
 // What the headers of a file say, checked far enough to decode safely.
 struct BmpLayout {
     std::int32_t width = 0;
-    std::int32_t rawHeight = 0;
-    std::uint32_t height = 0;
+    std::uint32_t height = 0; // number of rows, whichever order they are stored in
     bool topDown = false;
     std::uint16_t bitCount = 0;
     std::uint32_t compression = 0;
     std::uint32_t dataOffset = 0;
-    const std::uint8_t* palette = nullptr; // B, G, R, reserved entries
-    std::uint32_t paletteSize = 0;
+    ColourTable palette;                     // 1, 4 and 8 bits per pixel
+    BitFieldChannel red, green, blue, alpha; // 16 and 32 bits per pixel
     std::uint32_t outputBitsPerPixel = 0;
+    bool fieldsRead = false; // size and depth fields were present, even if refused
 };
+
+bool RefuseHeader(CodecStatus status, const std::string& reason)
+{
+    SetCodecFailure(status, reason);
+    return false;
+}
 
 std::uint32_t RowStride(std::uint32_t width, std::uint32_t bitCount)
 {
     return static_cast<std::uint32_t>(((std::uint64_t{width} * bitCount + 31) / 32) * 4);
 }
 
-bool IsGreyRamp(const std::uint8_t* palette, std::uint32_t count)
+bool IsRunLength(std::uint32_t compression)
 {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = palette + 4 * i;
-        if (entry[0] != i || entry[1] != i || entry[2] != i)
+    return compression == kCompressionRle8 || compression == kCompressionRle4;
+}
+
+// Which bit counts each compression allows.
+bool CheckCoding(const BmpLayout& layout)
+{
+    bool fits = false;
+    switch (layout.compression) {
+    case kCompressionNone:
+        fits = layout.bitCount == 1 || layout.bitCount == 4 || layout.bitCount == 8 || layout.bitCount == 16 ||
+               layout.bitCount == 24 || layout.bitCount == 32;
+        break;
+    case kCompressionRle8: fits = layout.bitCount == 8; break;
+    case kCompressionRle4: fits = layout.bitCount == 4; break;
+    case kCompressionBitFields:
+    case kCompressionAlphaBitFields: fits = layout.bitCount == 16 || layout.bitCount == 32; break;
+    default:
+        return RefuseHeader(CodecStatus::Unsupported,
+                            "unsupported BMP compression " + std::to_string(layout.compression));
+    }
+    if (!fits)
+        return RefuseHeader(CodecStatus::Unsupported, "unsupported BMP bit depth " + std::to_string(layout.bitCount) +
+                                                          " with compression " + std::to_string(layout.compression));
+    return true;
+}
+
+// The colour table follows the info header. Its size is "colours used" (0
+// meaning all 2^bitCount), bounded by where the pixel data starts. An 8-bit
+// file without one is read as grey levels.
+void ReadPalette(const std::uint8_t* bytes, std::size_t size, std::uint32_t infoSize, BmpLayout& layout)
+{
+    const bool core = infoSize == kCoreHeaderSize;
+    const std::uint64_t entryBytes = core ? 3 : 4;
+    const std::uint64_t tableStart = kFileHeaderSize + std::uint64_t{infoSize};
+    const std::uint64_t maxEntries = std::uint64_t{1} << layout.bitCount;
+    const std::uint32_t declared = core ? 0 : ReadLE32(bytes + 46);
+    std::uint64_t entries = declared == 0 || declared > maxEntries ? maxEntries : declared;
+    const std::uint64_t tableEnd = std::min<std::uint64_t>(layout.dataOffset, size);
+    entries = tableEnd > tableStart ? std::min(entries, (tableEnd - tableStart) / entryBytes) : 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint8_t* entry = bytes + tableStart + i * entryBytes; // B, G, R (, reserved)
+        layout.palette.Add(entry[2], entry[1], entry[0]);
+    }
+    if (layout.bitCount == 8 && entries == 0)
+        for (std::uint32_t level = 0; level < 256; ++level) {
+            const auto grey = static_cast<std::uint8_t>(level);
+            layout.palette.Add(grey, grey, grey);
+        }
+}
+
+// 16- and 32-bit pixels: masks from the file with bit-field compression,
+// otherwise 5-5-5 for 16 bits and B, G, R, A bytes for 32.
+bool ReadMasks(const std::uint8_t* bytes, std::size_t size, std::uint32_t infoSize, BmpLayout& layout)
+{
+    std::array<std::uint32_t, 4> masks{}; // red, green, blue, alpha
+    if (layout.compression == kCompressionNone) {
+        masks = layout.bitCount == 16 ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                                      : std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    } else {
+        const bool withAlpha = layout.compression == kCompressionAlphaBitFields || infoSize >= kAlphaMaskHeaderSize;
+        const std::size_t count = withAlpha ? 4 : 3;
+        if (size < kMasksOffset + 4 * count)
+            return RefuseHeader(CodecStatus::Truncated, "BMP bit-field masks are truncated");
+        for (std::size_t i = 0; i < count; ++i)
+            masks[i] = ReadLE32(bytes + kMasksOffset + 4 * i);
+    }
+    const std::uint32_t pixelBits = layout.bitCount == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+    const std::uint32_t colourBits = masks[0] | masks[1] | masks[2];
+    bool valid = colourBits != 0 && ((colourBits | masks[3]) & ~pixelBits) == 0;
+    for (std::size_t i = 0; i < masks.size() && valid; ++i)
+        for (std::size_t j = i + 1; j < masks.size(); ++j)
+            valid = valid && (masks[i] & masks[j]) == 0;
+    valid = valid && layout.red.SetMask(masks[0]) && layout.green.SetMask(masks[1]) && layout.blue.SetMask(masks[2]) &&
+            layout.alpha.SetMask(masks[3]);
+    return valid || RefuseHeader(CodecStatus::BadHeader, "BMP bit-field masks are invalid");
+}
+
+// Reads the headers (and the colour table or masks) of `size` bytes; the
+// pixel data need not be present. Records the reason on failure.
+bool ParseHeaders(const std::uint8_t* bytes, std::size_t size, BmpLayout& layout)
+{
+    if (size < kFileHeaderSize + 4)
+        return RefuseHeader(CodecStatus::Truncated, "BMP header is truncated");
+    const std::uint32_t infoSize = ReadLE32(bytes + kFileHeaderSize);
+    const bool core = infoSize == kCoreHeaderSize;
+    if (!core && infoSize < kInfoHeaderSize)
+        return RefuseHeader(CodecStatus::Unsupported, "unsupported BMP header size " + std::to_string(infoSize));
+    if (size < kFileHeaderSize + (core ? kCoreHeaderSize : kInfoHeaderSize))
+        return RefuseHeader(CodecStatus::Truncated, "BMP header is truncated");
+
+    layout.dataOffset = ReadLE32(bytes + 10);
+    std::int64_t height = 0;
+    if (core) {
+        layout.width = ReadLE16(bytes + 18);
+        height = ReadLE16(bytes + 20);
+        layout.bitCount = ReadLE16(bytes + 24);
+        layout.compression = kCompressionNone;
+    } else {
+        layout.width = static_cast<std::int32_t>(ReadLE32(bytes + 18));
+        height = static_cast<std::int32_t>(ReadLE32(bytes + 22));
+        layout.bitCount = ReadLE16(bytes + 28);
+        layout.compression = ReadLE32(bytes + 30);
+    }
+    layout.topDown = height < 0;
+    if (layout.topDown)
+        height = -height;
+    layout.height = static_cast<std::uint32_t>(height);
+    layout.fieldsRead = true;
+
+    if (!CheckCoding(layout) || !CheckImageSize(layout.width, height))
+        return false;
+    if (layout.bitCount <= 8) {
+        ReadPalette(bytes, size, infoSize, layout);
+        layout.outputBitsPerPixel = layout.palette.IsGrey() ? 8 : 24;
+    } else if (layout.bitCount == 24) {
+        layout.outputBitsPerPixel = 24;
+    } else {
+        if (!ReadMasks(bytes, size, infoSize, layout))
             return false;
+        layout.outputBitsPerPixel = layout.alpha.IsPresent() ? 32 : 24;
     }
     return true;
 }
 
-// Reads the headers (and locates the colour table) of `size` bytes; the
-// pixel data need not be present. Records the reason on failure.
-bool ParseHeaders(const std::uint8_t* bytes, std::size_t size, BmpLayout& layout)
+// Where file row `fileRow` goes in the bottom-up output.
+std::uint8_t* OutputRow(std::uint8_t* pixels, const BmpLayout& layout, std::uint32_t fileRow)
 {
-    if (size < kHeadersSize) {
-        SetCodecFailure(CodecStatus::Truncated, "BMP header is truncated");
-        return false;
-    }
-    const std::uint32_t infoSize = ReadLE32(bytes + 14);
-    if (infoSize < kInfoHeaderSize) {
-        SetCodecFailure(CodecStatus::Unsupported, "unsupported BMP header size " + std::to_string(infoSize));
-        return false;
-    }
-    layout.dataOffset = ReadLE32(bytes + 10);
-    layout.width = static_cast<std::int32_t>(ReadLE32(bytes + 18));
-    layout.rawHeight = static_cast<std::int32_t>(ReadLE32(bytes + 22));
-    layout.bitCount = ReadLE16(bytes + 28);
-    layout.compression = ReadLE32(bytes + 30);
-    layout.topDown = layout.rawHeight < 0;
-    layout.height = layout.topDown ? 0u - static_cast<std::uint32_t>(layout.rawHeight)
-                                   : static_cast<std::uint32_t>(layout.rawHeight);
-
-    if (layout.compression != kCompressionNone) {
-        SetCodecFailure(CodecStatus::Unsupported, "unsupported BMP compression " + std::to_string(layout.compression));
-        return false;
-    }
-    switch (layout.bitCount) {
-    case 8: {
-        // The colour table follows the info header; its size is "colours used",
-        // 0 meaning the full 256, bounded by where the pixel data starts.
-        const std::uint64_t tableStart = kFileHeaderSize + std::uint64_t{infoSize};
-        const std::uint32_t declared = ReadLE32(bytes + 46);
-        std::uint64_t entries = declared == 0 || declared > 256 ? 256 : declared;
-        const std::uint64_t tableEnd = std::min<std::uint64_t>(layout.dataOffset, size);
-        entries = tableEnd > tableStart ? std::min(entries, (tableEnd - tableStart) / 4) : 0;
-        layout.palette = entries ? bytes + tableStart : nullptr;
-        layout.paletteSize = static_cast<std::uint32_t>(entries);
-        const bool grey = entries == 0 || IsGreyRamp(layout.palette, layout.paletteSize);
-        layout.outputBitsPerPixel = grey ? 8 : 24;
-        break;
-    }
-    case 24:
-    case 32: layout.outputBitsPerPixel = layout.bitCount; break;
-    default:
-        SetCodecFailure(CodecStatus::Unsupported, "unsupported BMP bit depth " + std::to_string(layout.bitCount));
-        return false;
-    }
-    return CheckImageSize(layout.width, layout.topDown ? -std::int64_t{layout.rawHeight} : layout.rawHeight);
+    const std::uint32_t target = layout.topDown ? layout.height - 1 - fileRow : fileRow;
+    return pixels + std::size_t{static_cast<std::uint32_t>(layout.width)} * (layout.outputBitsPerPixel / 8) * target;
 }
 
-void ExpandPaletteRow(const std::uint8_t* indices, std::uint32_t width, const BmpLayout& layout, std::uint8_t* out,
-                      bool& badIndex)
+LoadedImage RefuseIndexBeyondPalette()
 {
-    if (layout.outputBitsPerPixel == 8) {
-        std::memcpy(out, indices, width);
-        return;
+    return RefuseImage(CodecStatus::Corrupt, "BMP colour index beyond the colour table");
+}
+
+// 1- and 4-bit rows: the leftmost pixel in the highest bits of each byte.
+void UnpackIndices(const std::uint8_t* in, std::uint32_t width, std::uint32_t bitCount, std::uint8_t* indices)
+{
+    const std::uint32_t perByte = 8 / bitCount;
+    const std::uint32_t valueMask = (1u << bitCount) - 1;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t shift = 8 - bitCount * (x % perByte + 1);
+        indices[x] = static_cast<std::uint8_t>((in[x / perByte] >> shift) & valueMask);
     }
-    for (std::uint32_t x = 0; x < width; ++x, out += 3) {
-        const std::uint32_t index = indices[x];
-        if (index >= layout.paletteSize) {
-            badIndex = true;
-            return;
+}
+
+void DecodeBitFieldRow(const std::uint8_t* in, const BmpLayout& layout, std::uint8_t* out)
+{
+    const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
+    const std::uint32_t inBytes = layout.bitCount / 8;
+    const bool withAlpha = layout.outputBitsPerPixel == 32;
+    for (std::uint32_t x = 0; x < width; ++x, in += inBytes) {
+        const std::uint32_t value = inBytes == 2 ? ReadLE16(in) : ReadLE32(in);
+        *out++ = layout.red.Extract(value);
+        *out++ = layout.green.Extract(value);
+        *out++ = layout.blue.Extract(value);
+        if (withAlpha)
+            *out++ = layout.alpha.Extract(value);
+    }
+}
+
+LoadedImage DecodeUncompressed(const std::uint8_t* bytes, std::size_t size, const BmpLayout& layout)
+{
+    const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
+    const std::uint32_t stride = RowStride(width, layout.bitCount);
+    const std::uint64_t lastRowBytes = (std::uint64_t{width} * layout.bitCount + 7) / 8;
+    const std::uint64_t needed =
+        std::uint64_t{layout.dataOffset} + std::uint64_t{stride} * (layout.height - 1) + lastRowBytes;
+    if (needed > size)
+        return RefuseImage(CodecStatus::Truncated, "BMP pixel data is truncated");
+
+    const std::uint32_t outChannels = layout.outputBitsPerPixel / 8;
+    auto pixels = AllocatePixels(width, layout.height, outChannels);
+    std::vector<std::uint8_t> indices(layout.bitCount < 8 ? width : 0);
+    for (std::uint32_t row = 0; row < layout.height; ++row) {
+        const std::uint8_t* in = bytes + layout.dataOffset + std::uint64_t{stride} * row;
+        std::uint8_t* out = OutputRow(pixels.get(), layout, row);
+        switch (layout.bitCount) {
+        case 1:
+        case 4:
+            UnpackIndices(in, width, layout.bitCount, indices.data());
+            in = indices.data();
+            [[fallthrough]];
+        case 8:
+            if (!layout.palette.ExpandIndices(in, width, outChannels, out))
+                return RefuseIndexBeyondPalette();
+            break;
+        case 24:
+            std::memcpy(out, in, std::size_t{width} * 3);
+            SwapRedBlue(width, 1, 24, out);
+            break;
+        default: DecodeBitFieldRow(in, layout, out); break;
         }
-        const std::uint8_t* entry = layout.palette + 4 * index;
-        out[0] = entry[2];
-        out[1] = entry[1];
-        out[2] = entry[0];
     }
+    return {std::move(pixels), width, layout.height, layout.outputBitsPerPixel};
+}
+
+LoadedImage DecodeRunLength(const std::uint8_t* bytes, std::size_t size, const BmpLayout& layout)
+{
+    if (layout.dataOffset > size)
+        return RefuseImage(CodecStatus::Truncated, "BMP pixel data is missing");
+    const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
+    const std::uint8_t* data = bytes + layout.dataOffset;
+    const std::size_t dataSize = size - layout.dataOffset;
+    // Check the data before allocating for it; skipped pixels take colour 0.
+    if (!DecodeBmpRunLength(data, dataSize, layout.bitCount, width, layout.height, nullptr))
+        return {};
+    std::vector<std::uint8_t> indices(std::size_t{width} * layout.height, 0);
+    DecodeBmpRunLength(data, dataSize, layout.bitCount, width, layout.height, indices.data());
+
+    const std::uint32_t outChannels = layout.outputBitsPerPixel / 8;
+    auto pixels = AllocatePixels(width, layout.height, outChannels);
+    for (std::uint32_t row = 0; row < layout.height; ++row)
+        if (!layout.palette.ExpandIndices(indices.data() + std::size_t{width} * row, width, outChannels,
+                                          OutputRow(pixels.get(), layout, row)))
+            return RefuseIndexBeyondPalette();
+    return {std::move(pixels), width, layout.height, layout.outputBitsPerPixel};
 }
 
 // 1: headers valid; 0: headers read but refused; negative: unreadable.
 int ProbeHeaders(const std::string& path, BmpLayout& layout)
 {
-    // Headers, the largest info header and a full colour table fit in here.
+    // The file header, the largest info header and a full colour table fit in here.
     std::array<std::uint8_t, 2048> head{};
     const long got = ReadFileHead(path, head.data(), head.size());
     if (got < 0)
         return -1;
-    if (static_cast<std::size_t>(got) < kHeadersSize)
-        return -2;
-    return ParseHeaders(head.data(), static_cast<std::size_t>(got), layout) ? 1 : 0;
+    if (ParseHeaders(head.data(), static_cast<std::size_t>(got), layout))
+        return 1;
+    return layout.fieldsRead ? 0 : -2;
 }
 
 } // namespace
@@ -138,34 +299,9 @@ LoadedImage DecodeBMP(const std::uint8_t* bytes, std::size_t size)
     BmpLayout layout;
     if (!ParseHeaders(bytes, size, layout))
         return {};
-
-    const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
-    const std::uint32_t stride = RowStride(width, layout.bitCount);
-    const std::uint32_t rowBytes = width * (layout.bitCount / 8);
-    const std::uint64_t needed =
-        std::uint64_t{layout.dataOffset} + std::uint64_t{stride} * (layout.height - 1) + rowBytes;
-    if (needed > size)
-        return RefuseImage(CodecStatus::Truncated);
-
-    const std::uint32_t outBytesPerPixel = layout.outputBitsPerPixel / 8;
-    auto pixels = AllocatePixels(width, layout.height, outBytesPerPixel);
-    const std::size_t outRowBytes = std::size_t{width} * outBytesPerPixel;
-    bool badIndex = false;
-    for (std::uint32_t row = 0; row < layout.height && !badIndex; ++row) {
-        const std::uint8_t* in = bytes + layout.dataOffset + std::uint64_t{stride} * row;
-        const std::uint32_t target = layout.topDown ? layout.height - 1 - row : row;
-        std::uint8_t* out = pixels.get() + outRowBytes * target;
-        if (layout.bitCount == 8)
-            ExpandPaletteRow(in, width, layout, out, badIndex);
-        else
-            std::memcpy(out, in, rowBytes);
-    }
-    if (badIndex)
-        return RefuseImage(CodecStatus::Corrupt, "BMP colour index beyond the colour table");
-    SwapRedBlue(width, layout.height, layout.bitCount, pixels.get());
-    return {std::move(pixels), width, layout.height, layout.outputBitsPerPixel};
+    return IsRunLength(layout.compression) ? DecodeRunLength(bytes, size, layout)
+                                           : DecodeUncompressed(bytes, size, layout);
 }
-
 LoadedImage LoadBMP(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
@@ -198,15 +334,8 @@ int GetBMPBitsPerPixel(const std::string& path)
 bool SaveBMP(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
              const std::uint8_t* pixels)
 {
-    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) {
-        SetCodecFailure(CodecStatus::Unsupported, "BMP cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
+    if (!CheckBgrWriterInput("BMP", bitsPerPixel, pixels))
         return false;
-    }
-    if (!pixels) {
-        SetCodecFailure(CodecStatus::WriteFailed, "no pixels to write");
-        return false;
-    }
-    const std::uint32_t bytesPerPixel = bitsPerPixel / 8;
     const std::uint64_t stride = RowStride(width, bitsPerPixel);
     const std::uint64_t imageSize = stride * height;
     const std::uint32_t tableSize = bitsPerPixel == 8 ? 1024 : 0;
@@ -243,15 +372,5 @@ bool SaveBMP(const std::string& path, std::uint32_t width, std::uint32_t height,
         if (!file.Write(table.data(), table.size()))
             return false;
     }
-    // Rows are converted to B, G, R (, A) in a scratch row: the caller's
-    // buffer is never changed.
-    std::vector<std::uint8_t> row(stride, 0);
-    const std::size_t rowBytes = std::size_t{width} * bytesPerPixel;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::memcpy(row.data(), pixels + rowBytes * y, rowBytes);
-        SwapRedBlue(width, 1, bitsPerPixel, row.data());
-        if (!file.Write(row.data(), row.size()))
-            return false;
-    }
-    return file.Commit();
+    return WriteBgrRows(file, width, height, bitsPerPixel, pixels, stride) && file.Commit();
 }
