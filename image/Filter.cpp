@@ -27,6 +27,26 @@ std::vector<KernelTap> NonZeroTaps(const CMatrix& kernel)
     return taps;
 }
 
+// sums[i] += weight * samples[i], each addition done in double and the sum
+// stored back as a float.
+template <class Length>
+void AccumulateTap(float* __restrict sums, const std::uint8_t* __restrict samples, double weight, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        sums[i] = static_cast<float>(static_cast<double>(sums[i]) + weight * samples[i]);
+}
+
+template <class Length>
+void StoreSamples(const float* __restrict sums, std::uint8_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = ClampFloatToSample(sums[i]);
+}
+
+// Each output row is summed tap by tap, in kernel order, into a row of floats.
+// Where no tap of a pixel needs clamping, tap (row, col) reads the source row
+// shifted by (col - halfCols) pixels, a contiguous run of bytes; only the few
+// border pixels clamp their columns one by one.
 template <std::size_t Channels>
 void Correlate(const CImage& source, const CMatrix& kernel, CImage& result)
 {
@@ -38,29 +58,40 @@ void Correlate(const CImage& source, const CMatrix& kernel, CImage& result)
     const std::uint8_t* pixels = source.GetData();
     const std::vector<KernelTap> taps = NonZeroTaps(kernel);
 
-    // Byte offset within a row of the clamped column x - halfCols + col, at
-    // index x + col: computed once instead of clamping every tap.
-    std::vector<std::size_t> columnOffsets(static_cast<std::size_t>(width) + kernel.GetCols() - 1);
-    for (std::size_t i = 0; i < columnOffsets.size(); ++i)
-        columnOffsets[i] = static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(i) - halfCols, 0, width - 1)) * Channels;
+    // Pixels from interiorBegin up to interiorEnd read no column outside the image.
+    const std::int64_t interiorBegin = std::min(halfCols, width);
+    const std::int64_t interiorEnd = std::max(interiorBegin, width - (static_cast<std::int64_t>(kernel.GetCols()) - 1 - halfCols));
+    const std::size_t interiorOffset = static_cast<std::size_t>(interiorBegin) * Channels;
+    const std::size_t interiorBytes = static_cast<std::size_t>(interiorEnd - interiorBegin) * Channels;
 
     std::vector<const std::uint8_t*> kernelRows(kernel.GetRows());
+    std::vector<float> rowSums(rowBytes);
+    float* sums = rowSums.data();
     std::uint8_t* out = result.GetData();
-    for (std::int64_t y = 0; y < height; ++y) {
+    for (std::int64_t y = 0; y < height; ++y, out += rowBytes) {
         for (std::size_t row = 0; row < kernelRows.size(); ++row) {
             const std::int64_t sourceRow = std::clamp<std::int64_t>(y - halfRows + static_cast<std::int64_t>(row), 0, height - 1);
             kernelRows[row] = pixels + static_cast<std::size_t>(sourceRow) * rowBytes;
         }
-        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, out += Channels) {
-            float sums[Channels] = {};
-            for (const KernelTap& tap : taps) {
-                const std::uint8_t* sample = kernelRows[tap.row] + columnOffsets[x + tap.col];
-                for (std::size_t channel = 0; channel < Channels; ++channel)
-                    sums[channel] = static_cast<float>(static_cast<double>(sums[channel]) + tap.weight * sample[channel]);
-            }
-            for (std::size_t channel = 0; channel < Channels; ++channel)
-                out[channel] = ClampFloatToSample(sums[channel]);
+        std::fill(rowSums.begin(), rowSums.end(), 0.0f);
+        for (const KernelTap& tap : taps) {
+            const std::uint8_t* shifted = kernelRows[tap.row] + (interiorBegin + tap.col - halfCols) * static_cast<std::int64_t>(Channels);
+            ForEachSpan(interiorBytes, [&](std::size_t i, auto length) {
+                AccumulateTap(sums + interiorOffset + i, shifted + i, tap.weight, length);
+            });
         }
+        auto sumBorderPixel = [&](std::int64_t x) {
+            for (const KernelTap& tap : taps) {
+                const std::int64_t column = std::clamp<std::int64_t>(x - halfCols + tap.col, 0, width - 1);
+                const std::uint8_t* sample = kernelRows[tap.row] + column * static_cast<std::int64_t>(Channels);
+                AccumulateTap(sums + x * static_cast<std::int64_t>(Channels), sample, tap.weight, Channels);
+            }
+        };
+        for (std::int64_t x = 0; x < interiorBegin; ++x)
+            sumBorderPixel(x);
+        for (std::int64_t x = interiorEnd; x < width; ++x)
+            sumBorderPixel(x);
+        ForEachSpan(rowBytes, [&](std::size_t i, auto length) { StoreSamples(sums + i, out + i, length); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/FilterBlur.h"
@@ -118,14 +119,16 @@ class RandomImageTest : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(RandomImageTest, MatchesPlainCorrelation)
 {
-    for (std::uint32_t channels = 1; channels <= 4; ++channels) {
-        const CImage source = RandomImage(13, 9, channels, channels);
-        const Bytes before = ImageBytes(source);
-        const CImage result = Applied(source, GetParam().kernel);
-        EXPECT_EQ(result.GetChannels(), channels);
-        EXPECT_EQ(ImageBytes(result), PlainCorrelation(source, GetParam().kernel)) << channels;
-        EXPECT_EQ(ImageBytes(source), before);
-    }
+    // Narrow images are mostly border; the wide one has long interior runs.
+    for (const auto& [width, height] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{13, 9}, {77, 6}, {2, 3}})
+        for (std::uint32_t channels = 1; channels <= 4; ++channels) {
+            const CImage source = RandomImage(width, height, channels, channels + width);
+            const Bytes before = ImageBytes(source);
+            const CImage result = Applied(source, GetParam().kernel);
+            EXPECT_EQ(result.GetChannels(), channels);
+            EXPECT_EQ(ImageBytes(result), PlainCorrelation(source, GetParam().kernel)) << width << "x" << height << " " << channels;
+            EXPECT_EQ(ImageBytes(source), before);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RandomImageTest,
