@@ -7,6 +7,7 @@
 
 #include "formats/Bmp.h"
 #include "formats/FileBytes.h"
+#include "formats/Tga.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
 
@@ -24,10 +25,18 @@ bool SavePNGEntry(const std::string& path, std::uint32_t width, std::uint32_t he
     return SavePNG(path, width, height, bitsPerPixel, pixels);
 }
 
+bool SaveTGAEntry(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+                  const std::uint8_t* pixels, int)
+{
+    return SaveTGA(path, width, height, bitsPerPixel, pixels);
+}
+
 // Fixed search order: the first row whose text occurs in a name wins.
 const ImageFormat kFormats[] = {
     {ImageFormatId::Bmp, "BMP", {"bmp", nullptr}, {".bmp", nullptr}, LoadBMP, GetBMPWidth, GetBMPHeight, GetBMPBitsPerPixel, 0,
      SaveBMPEntry},
+    {ImageFormatId::Tga, "TGA", {"tga", nullptr}, {".tga", nullptr}, LoadTGA, GetTGAWidth, GetTGAHeight, GetTGABitsPerPixel, 0,
+     SaveTGAEntry},
     {ImageFormatId::Png, "PNG", {"png", nullptr}, {".png", nullptr}, LoadPNG, GetPNGWidth, GetPNGHeight, GetPNGBitsPerPixel, 0,
      SavePNGEntry},
 };
