@@ -35,10 +35,10 @@ bool SaveTGAEntry(const std::string& path, std::uint32_t width, std::uint32_t he
 const ImageFormat kFormats[] = {
     {ImageFormatId::Bmp, "BMP", {"bmp", nullptr}, {".bmp", nullptr}, LoadBMP, GetBMPWidth, GetBMPHeight, GetBMPBitsPerPixel, 0,
      SaveBMPEntry},
-    {ImageFormatId::Tga, "TGA", {"tga", nullptr}, {".tga", nullptr}, LoadTGA, GetTGAWidth, GetTGAHeight, GetTGABitsPerPixel, 0,
-     SaveTGAEntry},
     {ImageFormatId::Png, "PNG", {"png", nullptr}, {".png", nullptr}, LoadPNG, GetPNGWidth, GetPNGHeight, GetPNGBitsPerPixel, 0,
      SavePNGEntry},
+    {ImageFormatId::Tga, "TGA", {"tga", nullptr}, {".tga", nullptr}, LoadTGA, GetTGAWidth, GetTGAHeight, GetTGABitsPerPixel, 0,
+     SaveTGAEntry},
 };
 
 char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
