@@ -200,17 +200,17 @@ private:
     // current destination row reads, stay cached.
     const double* FilteredRow(std::int64_t sourceRow, std::int64_t baseRow)
     {
-        CachedRow* free = nullptr;
+        CachedRow* spare = nullptr;
         for (CachedRow& cached : cache) {
             if (cached.filled && cached.sourceRow == sourceRow)
                 return cached.values.data();
             if (!cached.filled || cached.sourceRow < baseRow - 1 || cached.sourceRow > baseRow + 2)
-                free = &cached;
+                spare = &cached;
         }
-        FilterRow(sourceRow, free->values.data());
-        free->sourceRow = sourceRow;
-        free->filled = true;
-        return free->values.data();
+        FilterRow(sourceRow, spare->values.data());
+        spare->sourceRow = sourceRow;
+        spare->filled = true;
+        return spare->values.data();
     }
 
     void FilterRow(std::int64_t sourceRow, double* __restrict values)
