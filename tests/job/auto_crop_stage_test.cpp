@@ -38,27 +38,38 @@ bool AllPixelsAre(const CImage& image, const Bytes& colour)
     return true;
 }
 
-TEST(AutoCropStageTest, CroppedBlockIsSizedFromItsOwnSize)
+struct ProcessCase {
+    std::string name;
+    bool autoCrop;
+    bool autoFit;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool onlyBlock;
+};
+
+class AutoCropProcessTest : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(AutoCropProcessTest, SizesFromCroppedPicture)
 {
+    const ProcessCase& c = GetParam();
     TemporaryDirectory directory;
     ScopedWorkingDirectory cwd(directory.Path());
     ASSERT_TRUE(WriteBmpFile("picture.bmp", BlockPicture()));
-
-    CResize cropping = Job(true, true);
-    ASSERT_TRUE(cropping.Process("picture.bmp", "cropped.bmp").Produced());
-    const CImage cropped = ReadBmpFile("cropped.bmp");
-    EXPECT_EQ(cropped.GetWidth(), 100u);
-    EXPECT_EQ(cropped.GetHeight(), 50u);
-    EXPECT_TRUE(AllPixelsAre(cropped, kBlock));
-
-    // Without the crop the same box keeps the background around the block.
-    CResize keeping = Job(false, true);
-    ASSERT_TRUE(keeping.Process("picture.bmp", "kept.bmp").Produced());
-    const CImage kept = ReadBmpFile("kept.bmp");
-    EXPECT_EQ(kept.GetWidth(), 100u);
-    EXPECT_EQ(kept.GetHeight(), 50u);
-    EXPECT_FALSE(AllPixelsAre(kept, kBlock));
+    CResize job = Job(c.autoCrop, c.autoFit);
+    ASSERT_TRUE(job.Process("picture.bmp", "out.bmp").Produced());
+    const CImage output = ReadBmpFile("out.bmp");
+    EXPECT_EQ(output.GetWidth(), c.width);
+    EXPECT_EQ(output.GetHeight(), c.height);
+    EXPECT_EQ(AllPixelsAre(output, kBlock), c.onlyBlock);
 }
+
+// Fitting the uncropped picture gives the same size, with the background kept.
+INSTANTIATE_TEST_SUITE_P(Settings, AutoCropProcessTest,
+                         ::testing::Values(ProcessCase{"CropThenFit", true, true, 100, 50, true},
+                                           ProcessCase{"FitWithoutCrop", false, true, 100, 50, false},
+                                           ProcessCase{"CropOnly", true, false, 100, 50, true},
+                                           ProcessCase{"Neither", false, false, 200, 100, false}),
+                         [](const auto& param) { return param.param.name; });
 
 TEST(AutoCropStageTest, CropsOnlyWhenAsked)
 {
@@ -70,18 +81,6 @@ TEST(AutoCropStageTest, CropsOnlyWhenAsked)
         EXPECT_EQ(source.GetHeight(), autoCrop ? 50u : 100u);
         EXPECT_EQ(source.GetData() == pixels, !autoCrop);
     }
-}
-
-TEST(AutoCropStageTest, ProcessWithoutSizingWritesCroppedSize)
-{
-    TemporaryDirectory directory;
-    ScopedWorkingDirectory cwd(directory.Path());
-    ASSERT_TRUE(WriteBmpFile("picture.bmp", BlockPicture()));
-    CResize job = Job(true, false);
-    ASSERT_TRUE(job.Process("picture.bmp", "out.bmp").Produced());
-    const CImage output = ReadBmpFile("out.bmp");
-    EXPECT_EQ(output.GetWidth(), 100u);
-    EXPECT_EQ(output.GetHeight(), 50u);
 }
 
 } // namespace
