@@ -5,7 +5,9 @@
 #include <memory>
 #include <new>
 
+#include "app/ConversionFailure.h"
 #include "app/OutputName.h"
+#include "app/ParallelBatch.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
 
@@ -20,28 +22,6 @@ public:
 private:
     BatchObserver& observer;
 };
-
-// Why the exception in flight stopped the work; call only inside a catch.
-std::string DescribeCurrentException()
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& error) {
-        const std::string what = error.what();
-        return what.empty() ? "unexpected error" : what;
-    } catch (...) {
-        return "unexpected error";
-    }
-}
-
-ConversionOutcome FailedOutcome(std::string reason)
-{
-    ConversionOutcome outcome;
-    outcome.failureReason = std::move(reason);
-    return outcome;
-}
 
 } // namespace
 
@@ -83,6 +63,14 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
 
     observer.SetFilesRange(files.size());
     observer.SetFilesPosition(0);
+
+    if (job) {
+        const unsigned workers = std::min<std::size_t>(EffectiveJobCount(settings), files.size());
+        if (workers > 1) {
+            job.reset();
+            return ConvertFilesInParallel(settings, files, *outputFormat, workers, observer);
+        }
+    }
 
     std::size_t processed = 0;
     for (; processed < files.size(); ++processed) {

@@ -151,6 +151,8 @@ private:
             return TakeNumber(name, attached, 1, 65535, settings.width);
         if (name == "--height")
             return TakeNumber(name, attached, 1, 65535, settings.height);
+        if (name == "--jobs")
+            return TakeNumber(name, attached, 1, 256, settings.jobs);
         if (name == "--script") {
             if (const auto value = TakeValue(name, attached)) {
                 if (value->empty())
@@ -251,6 +253,8 @@ const char* BatchUsageText()
            "  --list-scripts                print the names --script accepts (the .lua files\n"
            "                                and subfolders of the scripts folder) and exit\n"
            "Running:\n"
+           "  --jobs N                      convert N files at a time (default: one per\n"
+           "                                processor core; jobs with scripts run one at a time)\n"
            "  -C DIR                        change to DIR first; files and outputs are then\n"
            "                                relative to DIR\n"
            "  -q, --quiet                   no progress bar and no summary\n"

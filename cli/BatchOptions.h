@@ -5,14 +5,23 @@
 
 #include "app/BatchSettings.h"
 
+// The window's defaults, converting one file per processor core at a time.
+inline BatchSettings AllCoresSettings()
+{
+    BatchSettings settings;
+    settings.jobs = 0;
+    return settings;
+}
+
 // What a plavenor-batch command line asks for.
 struct BatchCommandLine {
     // ListScripts prints the names --script accepts and converts nothing.
     enum class Action { Convert, ShowHelp, ShowVersion, ListScripts };
 
     Action action = Action::Convert;
-    // The job, starting from the window's defaults.
-    BatchSettings settings;
+    // The job, starting from the window's defaults, with one file per core
+    // converted at a time.
+    BatchSettings settings = AllCoresSettings();
     // Files in the order given, relative to `directory` when that is set.
     std::vector<std::string> files;
     // -C: change into this directory before anything else; empty stays.
