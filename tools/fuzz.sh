@@ -11,7 +11,7 @@ bash tools/install-deps.sh fuzz
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
 
-# Seeds: the project's own fixtures of the reader's format.
+# Seeds: the project's own fixtures of the reader's format, and fuzz/seeds.
 declare -A extensions=([bmp_fuzzer]="bmp" [tga_fuzzer]="tga" [png_fuzzer]="png" [jpeg_fuzzer]="jpg jpeg"
   [tiff_fuzzer]="tif tiff")
 
@@ -23,7 +23,7 @@ for binary in build/fuzz/fuzz/*_fuzzer; do
   findings=build/fuzz/findings/$target
   mkdir -p "$corpus" "$findings"
   for ext in ${extensions[$target]:-}; do
-    find tests/data -type f -iname "*.$ext" -exec cp -n {} "$corpus/" \; 2>/dev/null || true
+    find tests/data fuzz/seeds -type f -iname "*.$ext" -exec cp -n {} "$corpus/" \; 2>/dev/null || true
   done
   echo "== $target: ${seconds}s"
   if ! "$binary" "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" -max_len=262144 \

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the small seed files of the PNG, JPEG and TIFF fuzz targets with
+# ImageMagick (run by hand; the files are committed). BMP and TGA seeds come
+# from the fixtures in tests/data.
+set -euo pipefail
+cd "$(dirname "$0")/seeds"
+mkdir -p png jpeg tiff
+base="-size 12x9 -seed 5 plasma:fractal -depth 8"
+convert $base png/rgb.png
+convert $base -alpha set -channel A -evaluate set 60% png/rgba.png
+convert $base -colorspace Gray png/grey.png
+convert $base -colors 16 png/palette.png
+convert $base -depth 16 png/rgb16.png
+convert $base -interlace PNG png/interlaced.png
+convert $base -colorspace Gray -depth 2 png/grey2.png
+convert $base -quality 80 jpeg/colour.jpg
+convert $base -colorspace Gray jpeg/grey.jpg
+convert $base -interlace JPEG jpeg/progressive.jpg
+convert $base -colorspace CMYK jpeg/cmyk.jpg
+convert $base -compress zip tiff/deflate.tif
+convert $base -compress lzw -alpha set tiff/lzw-alpha.tif
+convert $base -colorspace Gray -compress none tiff/grey.tif
+convert $base -compress jpeg tiff/jpeg.tif
+convert $base -compress none -endian MSB tiff/big-endian.tif
