@@ -8,6 +8,8 @@
 #include "formats/Bmp.h"
 #include "formats/FileBytes.h"
 #include "formats/Tga.h"
+#include "formats/Jpeg.h"
+#include "formats/Tiff.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
 
@@ -17,6 +19,12 @@ bool SaveBMPEntry(const std::string& path, std::uint32_t width, std::uint32_t he
                   const std::uint8_t* pixels, int)
 {
     return SaveBMP(path, width, height, bitsPerPixel, pixels);
+}
+
+bool SaveTIFFEntry(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+                   const std::uint8_t* pixels, int)
+{
+    return SaveTIFF(path, width, height, bitsPerPixel, pixels);
 }
 
 bool SavePNGEntry(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
@@ -33,12 +41,16 @@ bool SaveTGAEntry(const std::string& path, std::uint32_t width, std::uint32_t he
 
 // Fixed search order: the first row whose text occurs in a name wins.
 const ImageFormat kFormats[] = {
+    {ImageFormatId::Jpeg, "JPEG", {"jpg", "jpeg"}, {".jpg", ".jpeg"}, LoadJPEG, GetJPEGWidth, GetJPEGHeight,
+     GetJPEGBitsPerPixel, 0, SaveJPEG},
     {ImageFormatId::Bmp, "BMP", {"bmp", nullptr}, {".bmp", nullptr}, LoadBMP, GetBMPWidth, GetBMPHeight, GetBMPBitsPerPixel, 0,
      SaveBMPEntry},
     {ImageFormatId::Png, "PNG", {"png", nullptr}, {".png", nullptr}, LoadPNG, GetPNGWidth, GetPNGHeight, GetPNGBitsPerPixel, 0,
      SavePNGEntry},
     {ImageFormatId::Tga, "TGA", {"tga", nullptr}, {".tga", nullptr}, LoadTGA, GetTGAWidth, GetTGAHeight, GetTGABitsPerPixel, 0,
      SaveTGAEntry},
+    {ImageFormatId::Tiff, "TIFF", {"tif", "tiff"}, {".tif", nullptr}, LoadTIFF, GetTIFFWidth, GetTIFFHeight, nullptr, 32,
+     SaveTIFFEntry},
 };
 
 char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/LoadedImage.h"
+
+// JPEG through libjpeg. Loaded pixels are in the CImage layout: bottom row
+// first, grey (8 bits per pixel) or R G B (24). CMYK and YCCK files are
+// converted to RGB; files from Adobe writers, which announce themselves with
+// an Adobe marker, store their inks inverted and are read that way.
+//
+// A fatal library error never ends the process: the reader gives no image,
+// the probes -1, the writer no file, and the library's message becomes the
+// failure reason. Warnings about corrupt or missing data do not stop
+// decoding: the picture is delivered as the library completes it.
+
+LoadedImage LoadJPEG(const std::string& path);
+// Decodes a whole JPEG file held in memory.
+LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
+
+// Header probes; -1 when the file cannot be opened or has no readable header.
+// The depth answers what LoadJPEG delivers: 8 for greyscale, 24 for colour,
+// CMYK and YCCK; other component counts answer components x 8.
+int GetJPEGWidth(const std::string& path);
+int GetJPEGHeight(const std::string& path);
+int GetJPEGBitsPerPixel(const std::string& path);
+
+// Writes 8 (greyscale) or 24 (RGB) bits per pixel; any other depth writes
+// nothing. `quality` goes to the library unchanged (it clamps to 1..100) with
+// baseline tables forced; Huffman tables are optimised. The caller's pixels
+// are only read. Returns whether the file was written.
+bool SaveJPEG(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+              const std::uint8_t* pixels, int quality);

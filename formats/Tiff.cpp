@@ -1,0 +1,301 @@
+#include "formats/Tiff.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "formats/AtomicFileWriter.h"
+#include "formats/FlipRows.h"
+#include "formats/ImageBounds.h"
+#include "image/Image.h"
+
+// The RGBA interface packs R in the low byte of each 32-bit pixel, which is
+// the byte order of the pixel buffer only on little-endian machines.
+static_assert(std::endian::native == std::endian::little, "the TIFF reader expects a little-endian machine");
+
+namespace {
+
+// What libtiff reports about one handle. Filled from inside the library, so
+// plain buffers: nothing on that path may throw.
+struct TiffMessages {
+    char error[256] = "";
+    char warning[256] = "";
+
+    // The first error, else the first warning, else `fallback`.
+    std::string Reason(const char* fallback) const
+    {
+        return error[0] ? error : warning[0] ? warning : fallback;
+    }
+};
+
+// Keeps the first message only: later ones tend to be consequences of it.
+void KeepFirstMessage(char (&slot)[256], const char* format, va_list arguments)
+{
+    if (slot[0] == '\0')
+        std::vsnprintf(slot, sizeof slot, format, arguments);
+}
+
+int RecordTiffError(TIFF*, void* messages, const char*, const char* format, va_list arguments)
+{
+    KeepFirstMessage(static_cast<TiffMessages*>(messages)->error, format, arguments);
+    return 1; // handled: the process-wide handlers are not called
+}
+
+int RecordTiffWarning(TIFF*, void* messages, const char*, const char* format, va_list arguments)
+{
+    KeepFirstMessage(static_cast<TiffMessages*>(messages)->warning, format, arguments);
+    return 1;
+}
+
+struct TiffOptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+using TiffOptions = std::unique_ptr<TIFFOpenOptions, TiffOptionsFree>;
+
+// Options that send one handle's messages to `messages` (libtiff copies them
+// into the handle, so they may go once it is open). The process-wide
+// handlers, which print to standard error, are switched off on first use for
+// anything libtiff reports outside a handle.
+TiffOptions RoutedOptions(TiffMessages& messages)
+{
+    static const bool processWideSilenced = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    static_cast<void>(processWideSilenced);
+    TiffOptions options(TIFFOpenOptionsAlloc());
+    if (!options)
+        throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), RecordTiffError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffWarning, &messages);
+    return options;
+}
+
+struct TiffClose {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffClose>;
+
+// Opens the file at `path` for reading. Null, with the reason recorded, when
+// the file cannot be opened or is not a TIFF.
+TiffHandle OpenTiffFile(const std::string& path, TiffMessages& messages)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        SetCodecFailure(CodecStatus::CannotOpen, std::string("cannot open file: ") + std::strerror(errno));
+        return nullptr;
+    }
+    TiffHandle tiff(TIFFFdOpenExt(descriptor, path.c_str(), "r", RoutedOptions(messages).get()));
+    if (!tiff) {
+        // The descriptor becomes libtiff's only once a handle exists.
+        close(descriptor);
+        SetCodecFailure(CodecStatus::BadHeader, messages.Reason("not a TIFF file"));
+    }
+    return tiff;
+}
+
+// A file held in memory, read through libtiff's client interface.
+struct TiffMemoryFile {
+    const std::uint8_t* bytes;
+    std::uint64_t size;
+    std::uint64_t position;
+};
+
+tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t count)
+{
+    auto* file = static_cast<TiffMemoryFile*>(handle);
+    if (count <= 0 || file->position >= file->size)
+        return 0;
+    const std::uint64_t available = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), file->size - file->position);
+    std::memcpy(buffer, file->bytes + file->position, available);
+    file->position += available;
+    return static_cast<tmsize_t>(available);
+}
+
+tmsize_t RefuseWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<TiffMemoryFile*>(handle);
+    const std::uint64_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
+    // Backward moves arrive as wrapped unsigned offsets; the sum wraps back.
+    file->position = base + offset;
+    return file->position;
+}
+
+int CloseMemory(thandle_t) { return 0; }
+
+toff_t SizeOfMemory(thandle_t handle) { return static_cast<TiffMemoryFile*>(handle)->size; }
+
+// Ends the RGBA conversion however decoding leaves.
+struct TiffRgbaReading {
+    TIFFRGBAImage image{};
+    bool begun = false;
+
+    TiffRgbaReading() = default;
+    TiffRgbaReading(const TiffRgbaReading&) = delete;
+    TiffRgbaReading& operator=(const TiffRgbaReading&) = delete;
+    ~TiffRgbaReading()
+    {
+        if (begun)
+            TIFFRGBAImageEnd(&image);
+    }
+};
+
+// The RGBA interface multiplies unassociated alpha into the colours as it
+// converts them, through a table whose entry (alpha << 8 | value) holds the
+// converted value. CImage keeps straight alpha, so the table becomes the
+// identity.
+void KeepAlphaUnassociated(TIFFRGBAImage& image)
+{
+    if (image.alpha != EXTRASAMPLE_UNASSALPHA || !image.UaToAa)
+        return;
+    for (unsigned alpha = 0; alpha < 256; ++alpha)
+        for (unsigned value = 0; value < 256; ++value)
+            image.UaToAa[alpha << 8 | value] = static_cast<std::uint8_t>(value);
+}
+
+// Associated alpha arrives premultiplied, as the file stores it; CImage
+// keeps straight alpha. Fully transparent pixels stay black.
+void UnpremultiplyAlpha(std::uint8_t* rgba, std::size_t pixelCount)
+{
+    for (std::size_t i = 0; i < pixelCount; ++i, rgba += 4) {
+        const unsigned alpha = rgba[3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (int channel = 0; channel < 3; ++channel)
+            rgba[channel] = static_cast<std::uint8_t>(std::min(255u, (rgba[channel] * 255u + alpha / 2) / alpha));
+    }
+}
+
+LoadedImage DecodeOpenedTiff(TIFF* tiff, const TiffMessages& messages)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (!CheckImageSize(width, height))
+        return {};
+
+    TiffRgbaReading reading;
+    char refusal[1024] = "";
+    if (!TIFFRGBAImageBegin(&reading.image, tiff, 0, refusal))
+        return RefuseImage(CodecStatus::Unsupported, refusal[0] ? refusal : messages.Reason("unsupported TIFF image"));
+    reading.begun = true;
+    KeepAlphaUnassociated(reading.image);
+    reading.image.req_orientation = ORIENTATION_BOTLEFT;
+
+    auto pixels = AllocatePixels(width, height, 4);
+    const std::size_t pixelCount = std::size_t{width} * height;
+    // Rows a damaged strip leaves unconverted stay transparent black.
+    std::memset(pixels.get(), 0, pixelCount * 4);
+    if (!TIFFRGBAImageGet(&reading.image, reinterpret_cast<std::uint32_t*>(pixels.get()), width, height))
+        return RefuseImage(CodecStatus::Corrupt, messages.Reason("cannot convert the TIFF image"));
+    if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA)
+        UnpremultiplyAlpha(pixels.get(), pixelCount);
+    return {std::move(pixels), width, height, 32};
+}
+
+int ProbeTiffTag(const std::string& path, ttag_t tag)
+{
+    TiffMessages messages;
+    TiffHandle tiff = OpenTiffFile(path, messages);
+    if (!tiff)
+        return -1;
+    std::uint32_t value = 0;
+    TIFFGetField(tiff.get(), tag, &value);
+    return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
+}
+
+} // namespace
+
+LoadedImage DecodeTIFF(const std::uint8_t* bytes, std::size_t size)
+{
+    TiffMemoryFile file{bytes, size, 0};
+    TiffMessages messages;
+    // No map procedures: libtiff then reads through ReadMemory.
+    TiffHandle tiff(TIFFClientOpenExt("memory", "r", &file, ReadMemory, RefuseWrite, SeekMemory, CloseMemory,
+                                      SizeOfMemory, nullptr, nullptr, RoutedOptions(messages).get()));
+    if (!tiff)
+        return RefuseImage(CodecStatus::BadHeader, messages.Reason("not a TIFF file"));
+    return DecodeOpenedTiff(tiff.get(), messages);
+}
+
+LoadedImage LoadTIFF(const std::string& path)
+{
+    TiffMessages messages;
+    TiffHandle tiff = OpenTiffFile(path, messages);
+    if (!tiff)
+        return {};
+    return DecodeOpenedTiff(tiff.get(), messages);
+}
+
+int GetTIFFWidth(const std::string& path) { return ProbeTiffTag(path, TIFFTAG_IMAGEWIDTH); }
+
+int GetTIFFHeight(const std::string& path) { return ProbeTiffTag(path, TIFFTAG_IMAGELENGTH); }
+
+bool SaveTIFF(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+              const std::uint8_t* pixels)
+{
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {
+        SetCodecFailure(CodecStatus::Unsupported, "TIFF cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
+        return false;
+    }
+    if (!pixels) {
+        SetCodecFailure(CodecStatus::WriteFailed, "no pixels to write");
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        SetCodecFailure(CodecStatus::Unsupported, "TIFF cannot store an empty image");
+        return false;
+    }
+    const std::uint16_t samples = static_cast<std::uint16_t>(bitsPerPixel / 8);
+    AtomicFileWriter file(path);
+    if (!file.IsOpen())
+        return false;
+    // libtiff opens files by name; the temporary file stays, with its permissions.
+    file.CloseStream();
+    TiffMessages messages;
+    TiffHandle tiff(TIFFOpenExt(file.TemporaryPath().c_str(), "w", RoutedOptions(messages).get()));
+    if (!tiff) {
+        SetCodecFailure(CodecStatus::WriteFailed, messages.Reason("cannot create the TIFF file"));
+        return false;
+    }
+
+    TIFF* output = tiff.get();
+    TIFFSetField(output, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(output, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(output, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(output, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(output, TIFFTAG_PHOTOMETRIC, samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(output, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(output, TIFFTAG_SAMPLESPERPIXEL, samples);
+    if (samples == 2 || samples == 4) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(output, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+
+    // The file runs top row first, and libtiff may change the data it
+    // encodes, so it gets a flipped copy: the caller's buffer is never touched.
+    const std::size_t size = CImage::ByteCount(width, height, samples);
+    std::vector<std::uint8_t> strip(pixels, pixels + size);
+    FlipRows(width, height, bitsPerPixel, strip.data());
+    if (TIFFWriteEncodedStrip(output, 0, strip.data(), static_cast<tmsize_t>(size)) < 0 || !TIFFFlush(output)) {
+        SetCodecFailure(CodecStatus::WriteFailed, messages.Reason("cannot write the TIFF file"));
+        return false;
+    }
+    tiff.reset();
+    return file.Commit();
+}

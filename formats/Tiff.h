@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/LoadedImage.h"
+
+// TIFF through libtiff. Reading goes through the library's RGBA interface, so
+// every image it can convert loads as 32 bits per pixel, R G B A, bottom row
+// first, with straight (not premultiplied) alpha; images without alpha get
+// alpha 255. Only the first image of a file is read. Damaged strips do not
+// stop reading: the picture is delivered as complete as the library gets it.
+// The library's warnings and errors never reach standard error; a failure's
+// message becomes its reason.
+
+LoadedImage LoadTIFF(const std::string& path);
+// Decodes a whole TIFF file held in memory.
+LoadedImage DecodeTIFF(const std::uint8_t* bytes, std::size_t size);
+
+// ImageWidth and ImageLength of the first image; -1 when the file cannot be
+// opened as a TIFF.
+int GetTIFFWidth(const std::string& path);
+int GetTIFFHeight(const std::string& path);
+
+// Writes one Deflate-compressed strip, 8 bits per sample: 8 bits per pixel as
+// grey, 16 as grey and alpha, 24 as RGB, 32 as RGBA (alpha declared as
+// unassociated). Any other depth writes nothing. The caller's pixels are only
+// read. Returns whether the file was written.
+bool SaveTIFF(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+              const std::uint8_t* pixels);
