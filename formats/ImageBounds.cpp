@@ -5,6 +5,16 @@
 #include "formats/CodecStatus.h"
 #include "image/Image.h"
 
+namespace {
+thread_local std::uint64_t pixelLimit = kMaxImagePixels;
+}
+
+std::uint64_t ImagePixelLimit() { return pixelLimit; }
+
+ScopedImagePixelLimit::ScopedImagePixelLimit(std::uint64_t limit) : previous_(pixelLimit) { pixelLimit = limit; }
+
+ScopedImagePixelLimit::~ScopedImagePixelLimit() { pixelLimit = previous_; }
+
 bool CheckImageSize(std::int64_t width, std::int64_t height)
 {
     if (width <= 0 || height <= 0) {
@@ -12,8 +22,8 @@ bool CheckImageSize(std::int64_t width, std::int64_t height)
                         "invalid image size " + std::to_string(width) + " x " + std::to_string(height));
         return false;
     }
-    if (static_cast<std::uint64_t>(width) > kMaxImagePixels || static_cast<std::uint64_t>(height) > kMaxImagePixels ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
+    if (static_cast<std::uint64_t>(width) > pixelLimit || static_cast<std::uint64_t>(height) > pixelLimit ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > pixelLimit) {
         SetCodecFailure(CodecStatus::TooLarge,
                         "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
         return false;

@@ -1,0 +1,177 @@
+// Damaged versions of every image fixture, decoded by every reader: each
+// either gives a sane image whose whole buffer can be read, or is refused
+// with a reason. Under the sanitizer build any read or write outside a
+// buffer fails here too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/Bmp.h"
+#include "formats/FormatTable.h"
+#include "formats/ImageBounds.h"
+#include "formats/Jpeg.h"
+#include "formats/PngDecoder.h"
+#include "formats/PngEncoder.h"
+#include "formats/Tga.h"
+#include "formats/Tiff.h"
+#include "support/CodecTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kHostilePixelLimit = std::uint64_t{1} << 20;
+
+MemoryDecoder DecoderForName(const std::string& name)
+{
+    const ImageFormat* format = FindFormatByExtension(name);
+    if (!format)
+        return nullptr;
+    switch (format->id) {
+    case ImageFormatId::Jpeg: return DecodeJPEG;
+    case ImageFormatId::Bmp: return DecodeBMP;
+    case ImageFormatId::Png: return DecodePNG;
+    case ImageFormatId::Tga: return DecodeTGA;
+    case ImageFormatId::Tiff: return DecodeTIFF;
+    }
+    return nullptr;
+}
+
+struct Fixture {
+    std::string name;
+    Bytes bytes;
+};
+
+// Committed fixtures and fuzz seeds, and files our own writers make.
+std::vector<Fixture> AllFixtures()
+{
+    std::vector<Fixture> fixtures;
+    const std::filesystem::path data = TestDataPath("");
+    for (const auto& root : {data, data.parent_path().parent_path() / "fuzz" / "seeds"}) {
+        if (!std::filesystem::exists(root))
+            continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_regular_file() && DecoderForName(entry.path().string()))
+                fixtures.push_back({entry.path().filename().string(), ReadBytes(entry.path().string())});
+    }
+    TemporaryDirectory directory;
+    for (const ImageFormat& format : ImageFormats()) {
+        for (std::uint32_t bits : {8u, 24u, 32u}) {
+            const Bytes pixels = SeededBytes(7 * 5 * bits / 8, bits);
+            const std::string name = std::string("written") + std::to_string(bits) + "." + format.extensions[0];
+            if (format.save(directory.File(name), 7, 5, bits, pixels.data(), 90))
+                fixtures.push_back({name, ReadBytes(directory.File(name))});
+        }
+    }
+    std::sort(fixtures.begin(), fixtures.end(), [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
+    return fixtures;
+}
+
+// Decodes one damaged file and reads the whole result.
+void ExpectHandled(MemoryDecoder decode, const Bytes& file, const std::string& what)
+{
+    // Damaged headers often declare giant sizes that run-length data may
+    // legitimately fill with a few bytes; a lower bound keeps each case quick.
+    const ScopedImagePixelLimit limit(kHostilePixelLimit);
+    ClearCodecFailure();
+    const LoadedImage image = decode(file.data(), file.size());
+    SCOPED_TRACE(what);
+    ExpectSaneResult(image, 0);
+    EXPECT_LE(std::uint64_t{image.width} * image.height, kHostilePixelLimit);
+    if (image) {
+        const Bytes pixels = DecodedBytes(image);
+        ASSERT_EQ(pixels.size(), std::size_t{image.width} * image.height * image.bitsPerPixel / 8);
+    }
+}
+
+class HostileInputTest : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(HostileInputTest, TruncatedAtManyLengths)
+{
+    const Fixture& fixture = GetParam();
+    const MemoryDecoder decode = DecoderForName(fixture.name);
+    const std::size_t size = fixture.bytes.size();
+    const std::size_t step = std::max<std::size_t>(1, size / 150);
+    for (std::size_t length = 0; length < size; length += (length < 64 ? 1 : step))
+        ExpectHandled(decode, Cut(fixture.bytes, length), "cut at " + std::to_string(length));
+}
+
+TEST_P(HostileInputTest, SeededByteFlips)
+{
+    const Fixture& fixture = GetParam();
+    const MemoryDecoder decode = DecoderForName(fixture.name);
+    std::mt19937 random(static_cast<std::uint32_t>(fixture.bytes.size()));
+    for (int round = 0; round < 300; ++round) {
+        Bytes damaged = fixture.bytes;
+        // Mostly the headers, where damage changes what is allocated and read.
+        const std::size_t span = round % 3 == 0 ? damaged.size() : std::min<std::size_t>(damaged.size(), 96);
+        for (int flips = 1 + round % 4; flips > 0; --flips)
+            damaged[random() % span] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        ExpectHandled(decode, damaged, "flip round " + std::to_string(round));
+    }
+}
+
+TEST_P(HostileInputTest, HeaderFieldOverrides)
+{
+    // Zero, one, huge and negative sizes and lengths past the end, written as
+    // 16- and 32-bit fields in both byte orders over the first bytes.
+    const Fixture& fixture = GetParam();
+    const MemoryDecoder decode = DecoderForName(fixture.name);
+    const std::uint32_t values[] = {0, 1, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    const std::size_t end = std::min<std::size_t>(fixture.bytes.size(), 64);
+    for (std::size_t offset = 0; offset < end; ++offset) {
+        for (std::uint32_t value : values) {
+            for (std::size_t width : {2u, 4u}) {
+                if (offset + width > fixture.bytes.size())
+                    continue;
+                for (bool bigEndian : {false, true}) {
+                    Bytes damaged = fixture.bytes;
+                    for (std::size_t i = 0; i < width; ++i) {
+                        const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+                        damaged[offset + i] = static_cast<std::uint8_t>(value >> shift);
+                    }
+                    ExpectHandled(decode, damaged,
+                                  "field at " + std::to_string(offset) + " = " + std::to_string(value));
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HostileInputTest, ::testing::ValuesIn(AllFixtures()),
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name + "_" + std::to_string(testInfo.index);
+                         });
+
+TEST(HostileInputTest, EveryFormatHasFixtures)
+{
+    const std::vector<Fixture> fixtures = AllFixtures();
+    for (const ImageFormat& format : ImageFormats())
+        EXPECT_TRUE(std::any_of(fixtures.begin(), fixtures.end(), [&](const Fixture& fixture) {
+            return FindFormatByExtension(fixture.name) == &format;
+        })) << format.name;
+}
+
+TEST(HostileInputTest, FileLoadersRefuseDamagedFiles)
+{
+    TemporaryDirectory directory;
+    for (const Fixture& fixture : AllFixtures()) {
+        const std::string path = directory.File("cut-" + fixture.name);
+        WriteBytes(path, Cut(fixture.bytes, fixture.bytes.size() / 3));
+        const ImageFormat* format = FindFormatForReading(path);
+        ASSERT_NE(format, nullptr) << fixture.name;
+        ClearCodecFailure();
+        ExpectSaneResult(format->load(path), 0);
+    }
+}
+
+} // namespace
