@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/FormatTable.h"
+#include "formats/Jpeg.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
@@ -206,5 +208,69 @@ TEST_F(BatchCommandTest, ListsTheScriptsFolderAndRunsChosenScriptsInOrder)
     expected[1] = 2;
     EXPECT_EQ(LoadedPixels(Out("red.bmp")), expected);
 }
+
+// A folder of good files of every format and broken ones, converted at
+// once: the good ones are written, each broken one gets its reason, the run
+// ends with status 1, and nothing already in the output folder changes.
+class MixedFolderTest : public BatchCommandTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MixedFolderTest, WritesTheGoodReportsTheBrokenAndChangesNothingElse)
+{
+    Strings good;
+    for (const ImageFormat& format : ImageFormats()) {
+        const std::string name = std::string("good.") + format.extensions[0];
+        const CImage image = RandomImage(40, 30, 3, static_cast<std::uint32_t>(good.size()) + 1);
+        ASSERT_TRUE(format.save(work.File("in/" + name), 40, 30, 24, image.GetData(), 90)) << name;
+        good.push_back(name);
+    }
+    const Bytes jpeg = ReadBytes(work.File("in/good.jpg"));
+    const Bytes tiff = ReadBytes(work.File("in/good.tif"));
+    const std::vector<std::pair<std::string, Bytes>> broken{
+        {"text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"empty.png", {}},
+        {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + 20)},
+        {"cut.tif", Bytes(tiff.begin(), tiff.begin() + 12)},
+        {"header.bmp", {'B', 'M', 0xFF, 0xFF, 0xFF, 0x7F}},
+        {"huge.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0}},
+        {"notes.txt", {'x'}},
+    };
+    for (const auto& [name, bytes] : broken)
+        WriteBytes(work.File("in/" + name), bytes);
+    // Outputs already there: one a good file would be named after, one unrelated.
+    WriteBytes(Out("good.jpg"), {'o', 'l', 'd'});
+    WriteBytes(Out("keep.txt"), {'k'});
+
+    Strings arguments{"--quiet", "--jobs", GetParam()};
+    for (const std::string& name : good)
+        arguments.push_back("../in/" + name);
+    for (const auto& entry : broken)
+        arguments.push_back("../in/" + entry.first);
+    const CommandResult result = RunBatchCommand(work.Path() / "out", arguments);
+
+    EXPECT_EQ(result.exitCode, 1) << result.errors;
+    EXPECT_EQ(CountLines(result.errors), broken.size()) << result.errors;
+    for (const auto& entry : broken) {
+        const std::string prefix = "plavenor-batch: ../in/" + entry.first + ": ";
+        const std::size_t at = result.errors.find(prefix);
+        ASSERT_NE(at, std::string::npos) << result.errors;
+        EXPECT_NE(result.errors[at + prefix.size()], '\n') << "no reason for " << entry.first;
+    }
+    // Every output is whole: a JPEG of the fitted size, no temporary left.
+    EXPECT_EQ(OutList(), (Strings{"good copy 2.jpg", "good copy 3.jpg", "good copy 4.jpg", "good copy 5.jpg",
+                                  "good copy.jpg", "good.jpg", "keep.txt"}));
+    EXPECT_EQ(ReadBytes(Out("good.jpg")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadBytes(Out("keep.txt")), Bytes{'k'});
+    for (const char* name : {"good copy.jpg", "good copy 2.jpg", "good copy 3.jpg", "good copy 4.jpg", "good copy 5.jpg"}) {
+        const LoadedImage thumbnail = LoadJPEG(Out(name));
+        ASSERT_TRUE(thumbnail) << name;
+        EXPECT_EQ(thumbnail.width, 100u) << name;
+        EXPECT_EQ(thumbnail.height, 75u) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, MixedFolderTest, ::testing::Values("1", "2"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string("jobs") + param.param;
+                         });
 
 } // namespace
