@@ -35,6 +35,7 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
     else if (settings.blur)
         job->SetBlur(1.0f);
     job->SetScripts(settings.scripts);
+    job->SetFastJpeg(settings.fastJpeg);
     return job;
 }
 

@@ -37,6 +37,9 @@ struct BatchSettings {
     // A job with scripts always runs one file at a time, since its scripts
     // share one Lua state in list order.
     unsigned jobs = 1;
+    // Read JPEG sources reduced by DCT scaling (1/2, 1/4 or 1/8) while they
+    // stay at least twice the thumbnail's size: faster, not bit-exact.
+    bool fastJpeg = false;
 
     bool operator==(const BatchSettings&) const = default;
 };

@@ -175,6 +175,8 @@ private:
             settings.autoCrop = true;
         else if (name == "--rgba")
             settings.forceRGBA = true;
+        else if (name == "--fast")
+            settings.fastJpeg = true;
         else if (name == "--sharpen")
             settings.sharpen = true;
         else if (name == "--blur")
@@ -255,6 +257,9 @@ const char* BatchUsageText()
            "Running:\n"
            "  --jobs N                      convert N files at a time (default: one per\n"
            "                                processor core; jobs with scripts run one at a time)\n"
+           "  --fast                        read JPEG sources reduced (1/2, 1/4 or 1/8) while they\n"
+           "                                stay twice the thumbnail's size: much faster, pixels\n"
+           "                                close to but not exactly those of the default mode\n"
            "  -C DIR                        change to DIR first; files and outputs are then\n"
            "                                relative to DIR\n"
            "  -q, --quiet                   no progress bar and no summary\n"

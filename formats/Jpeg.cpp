@@ -165,7 +165,7 @@ void ReadScanlines(j_decompress_ptr info, std::uint8_t* pixels, std::size_t rowB
     }
 }
 
-LoadedImage DecodeJpegSource(const JpegSource& source)
+LoadedImage DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDenominator = {})
 {
     JpegDecompression jpeg;
     if (!ReadJpegHeader(jpeg, source))
@@ -175,10 +175,21 @@ LoadedImage DecodeJpegSource(const JpegSource& source)
     if (bitsPerPixel == 0)
         return RefuseImage(CodecStatus::Unsupported,
                            "unsupported JPEG colour space with " + std::to_string(info->num_components) + " components");
-    if (!CheckImageSize(info->image_width, info->image_height))
-        return {};
-
     info->dct_method = JDCT_FLOAT;
+    if (chooseDenominator) {
+        const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height);
+        if (denominator == 2 || denominator == 4 || denominator == 8) {
+            info->scale_num = 1;
+            info->scale_denom = denominator;
+        }
+    }
+    // The bound applies to what is allocated: the size after any scaling.
+    if (!RunTrapped(jpeg.trap, [info] { jpeg_calc_output_dimensions(info); })) {
+        RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
+        return {};
+    }
+    if (!CheckImageSize(info->output_width, info->output_height))
+        return {};
     if (!RunTrapped(jpeg.trap, [info] { jpeg_start_decompress(info); })) {
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
         return {};
@@ -246,6 +257,14 @@ LoadedImage LoadJPEG(const std::string& path)
     if (!file)
         return {};
     return DecodeJpegSource(JpegSource{file.get()});
+}
+
+LoadedImage LoadJPEGReduced(const std::string& path, const JpegScaleChooser& chooseDenominator)
+{
+    FileHandle file = OpenForReading(path);
+    if (!file)
+        return {};
+    return DecodeJpegSource(JpegSource{file.get()}, chooseDenominator);
 }
 
 int GetJPEGWidth(const std::string& path)

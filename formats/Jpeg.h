@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "formats/LoadedImage.h"
@@ -19,6 +20,13 @@
 LoadedImage LoadJPEG(const std::string& path);
 // Decodes a whole JPEG file held in memory.
 LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
+
+// Reads the file at a reduced size through the library's DCT scaling: faster,
+// but not the pixels LoadJPEG gives. `chooseDenominator` is told the size the
+// header declares and answers 1, 2, 4 or 8; the picture then comes as
+// ceil(width / d) x ceil(height / d). With 1 the result equals LoadJPEG's.
+using JpegScaleChooser = std::function<std::uint32_t(std::uint32_t width, std::uint32_t height)>;
+LoadedImage LoadJPEGReduced(const std::string& path, const JpegScaleChooser& chooseDenominator);
 
 // Header probes; -1 when the file cannot be opened or has no readable header.
 // The depth answers what LoadJPEG delivers: 8 for greyscale, 24 for colour,

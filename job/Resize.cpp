@@ -1,9 +1,11 @@
 #include "job/Resize.h"
 
 #include "formats/FormatTable.h"
+#include "formats/Jpeg.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
 #include "job/FilterStage.h"
+#include "job/JpegScale.h"
 #include "job/ScriptStage.h"
 #include "job/SizingStage.h"
 
@@ -32,7 +34,8 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
 {
     ConversionOutcome outcome;
     CImage source;
-    if (!Load(sourcePath, source, outcome))
+    std::optional<ThumbnailSize> reducedSize;
+    if (!Load(sourcePath, source, outcome, reducedSize))
         return outcome;
 
     if (forceRGBA)
@@ -40,7 +43,7 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     RunAutoCropStage(*this, source);
 
     CImage working;
-    if (!RunSizingStage(*this, source, working, outcome))
+    if (!RunSizingStage(*this, source, working, outcome, reducedSize ? &*reducedSize : nullptr))
         return outcome;
     // The full-size pixels go before filtering and scripts.
     source.FreeData();
@@ -54,7 +57,8 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     return outcome;
 }
 
-bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome)
+bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome,
+                   std::optional<ThumbnailSize>& reducedSize)
 {
     const ImageFormat* format = FindFormatForReading(sourcePath);
     if (!format) {
@@ -62,7 +66,21 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutc
         return false;
     }
     ClearCodecFailure();
-    LoadedImage loaded = format->load(sourcePath);
+    LoadedImage loaded;
+    if (fastJpeg && !autoCrop && format->id == ImageFormatId::Jpeg) {
+        loaded = LoadJPEGReduced(sourcePath, [this, &reducedSize](std::uint32_t fileWidth, std::uint32_t fileHeight) {
+            const ThumbnailSize size = ComputeThumbnailSize(*this, fileWidth, fileHeight);
+            const std::uint32_t denominator =
+                size.resize && !size.overflow
+                    ? ChooseJpegScaleDenominator(fileWidth, fileHeight, size.width, size.height)
+                    : 1;
+            if (denominator > 1)
+                reducedSize = size;
+            return denominator;
+        });
+    } else {
+        loaded = format->load(sourcePath);
+    }
     if (!loaded) {
         outcome.failureReason = LastCodecFailureReason(std::string("cannot read ") + format->name + " file");
         return false;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "job/ConversionOutcome.h"
+#include "job/SizingStage.h"
 #include "script/Lua.h"
 
 class CImage;
@@ -23,6 +25,10 @@ public:
     void SetSharpen(float amount) { sharpen = amount; }
     void SetBlur(float amount) { blur = amount; }
     void SetScripts(const std::vector<std::string>& names) { scripts = names; }
+    // Reads JPEG sources reduced by the library's DCT scaling when the
+    // thumbnail is small enough: much faster, but not the exact pixels.
+    // Never used with auto-crop, whose margins need every source pixel.
+    void SetFastJpeg(bool on) { fastJpeg = on; }
 
     // Converts one file: reads `sourcePath` (the format chosen by its content,
     // then its name) and writes `outputName` (the format chosen by its name).
@@ -44,9 +50,13 @@ public:
     float GetSharpen() const { return sharpen; }
     float GetBlur() const { return blur; }
     const std::vector<std::string>& GetScripts() const { return scripts; }
+    bool GetFastJpeg() const { return fastJpeg; }
 
 private:
-    bool Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome);
+    // `reducedSize` is set when the reader delivered the source reduced: the
+    // thumbnail size computed from the file's own dimensions.
+    bool Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome,
+              std::optional<ThumbnailSize>& reducedSize);
     void Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome);
 
     bool autoWidth;
@@ -61,4 +71,5 @@ private:
     float sharpen = 0.0f;
     float blur = 0.0f;
     std::vector<std::string> scripts;
+    bool fastJpeg = false;
 };

@@ -49,9 +49,11 @@ ThumbnailSize ComputeThumbnailSize(const CResize& job, std::uint32_t sourceWidth
     return size;
 }
 
-bool RunSizingStage(const CResize& job, CImage& source, CImage& working, ConversionOutcome& outcome)
+bool RunSizingStage(const CResize& job, CImage& source, CImage& working, ConversionOutcome& outcome,
+                    const ThumbnailSize* decidedSize)
 {
-    const ThumbnailSize size = ComputeThumbnailSize(job, source.GetWidth(), source.GetHeight());
+    const ThumbnailSize size =
+        decidedSize ? *decidedSize : ComputeThumbnailSize(job, source.GetWidth(), source.GetHeight());
     if (!size.resize) {
         working = std::move(source);
         return true;

@@ -25,7 +25,10 @@ struct ThumbnailSize {
 ThumbnailSize ComputeThumbnailSize(const CResize& job, std::uint32_t sourceWidth, std::uint32_t sourceHeight);
 
 // Gives `working` the source resized to the job's thumbnail size (the source
-// is left as it was), or the source itself, moved, when the size stays. A
+// is left as it was), or the source itself, moved, when the size stays.
+// `decidedSize`, when given, is the size already computed from the file's
+// own dimensions, for a source a reader delivered reduced. A
 // thumbnail size without pixels or above the pixel limit every reader
 // enforces is refused: false, with the reason in `outcome`.
-bool RunSizingStage(const CResize& job, CImage& source, CImage& working, ConversionOutcome& outcome);
+bool RunSizingStage(const CResize& job, CImage& source, CImage& working, ConversionOutcome& outcome,
+                    const ThumbnailSize* decidedSize = nullptr);

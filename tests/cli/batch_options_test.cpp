@@ -108,7 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](BatchCommandLine& e) { e.files = {"--fit", "-C", "a.bmp"}; }},
         AcceptedCase{"directorySeparate", {"-C", "out dir", "a.bmp"}, [](BatchCommandLine& e) { e.directory = "out dir"; }},
         AcceptedCase{"directoryAttached", {"-Cout", "a.bmp"}, [](BatchCommandLine& e) { e.directory = "out"; }},
-        AcceptedCase{"shortQuiet", {"-q", "a.bmp"}, [](BatchCommandLine& e) { e.quiet = true; }}),
+        AcceptedCase{"shortQuiet", {"-q", "a.bmp"}, [](BatchCommandLine& e) { e.quiet = true; }},
+        AcceptedCase{"fastWithJobs",
+                     {"--fast", "--jobs", "3", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.fastJpeg = true;
+                         e.settings.jobs = 3;
+                     }}),
     [](const ::testing::TestParamInfo<AcceptedCase>& param) { return std::string(param.param.label); });
 
 // A rejected command line and a piece of its message.
@@ -132,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, RejectedLineTest,
     ::testing::Values(RejectedCase{"noFiles", {"--fit"}, "no files"},
                       RejectedCase{"nothing", {}, "no files"},
-                      RejectedCase{"unknownOption", {"--fast", "a.bmp"}, "unknown option '--fast'"},
-                      RejectedCase{"listScriptsWithBadOption", {"--list-scripts", "--fast"}, "unknown option '--fast'"},
+                      RejectedCase{"unknownOption", {"--turbo", "a.bmp"}, "unknown option '--turbo'"},
+                      RejectedCase{"listScriptsWithBadOption", {"--list-scripts", "--turbo"}, "unknown option '--turbo'"},
                       RejectedCase{"unknownShortOption", {"-x", "a.bmp"}, "unknown option '-x'"},
                       RejectedCase{"unknownFormat", {"--format", "gif", "a.bmp"}, "not 'gif'"},
                       RejectedCase{"longFormatName", {"--format", "jpeg", "a.bmp"}, "not 'jpeg'"},
@@ -154,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"sharpenAndBlur", {"--blur", "--sharpen", "a.bmp"}, "'--sharpen' and '--blur'"},
                       RejectedCase{"rgbaWithJpg", {"--rgba", "a.bmp"}, "'--rgba' needs --format png, tga or tif"},
                       RejectedCase{"rgbaWithBmp", {"--format", "bmp", "--rgba", "a.bmp"}, "'--rgba'"},
-                      RejectedCase{"firstProblemWins", {"--fast", "--quality", "x"}, "unknown option '--fast'"}),
+                      RejectedCase{"firstProblemWins", {"--turbo", "--quality", "x"}, "unknown option '--turbo'"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
 struct ActionCase {
@@ -191,7 +197,7 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
     const std::string usage = BatchUsageText();
     for (const char* option : {"--format", "--quality", "--width", "--height", "--fit", "--stretch", "--auto-width",
                                "--auto-height", "--keep-size", "--auto-crop", "--rgba", "--sharpen", "--blur",
-                               "--script", "--list-scripts", "-C DIR", "--quiet", "--help", "--version"})
+                               "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

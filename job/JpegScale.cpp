@@ -1,0 +1,16 @@
+#include "job/JpegScale.h"
+
+#include <initializer_list>
+
+std::uint32_t ChooseJpegScaleDenominator(std::uint32_t sourceWidth, std::uint32_t sourceHeight,
+                                         std::uint32_t thumbnailWidth, std::uint32_t thumbnailHeight)
+{
+    for (std::uint32_t denominator : {8u, 4u, 2u}) {
+        // The library rounds scaled sides up.
+        const std::uint64_t width = (std::uint64_t{sourceWidth} + denominator - 1) / denominator;
+        const std::uint64_t height = (std::uint64_t{sourceHeight} + denominator - 1) / denominator;
+        if (width >= 2 * std::uint64_t{thumbnailWidth} && height >= 2 * std::uint64_t{thumbnailHeight})
+            return denominator;
+    }
+    return 1;
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "formats/Bmp.h"
+#include "formats/Jpeg.h"
+#include "job/JpegScale.h"
+#include "job/Resize.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ScaleCase {
+    std::uint32_t sourceWidth;
+    std::uint32_t sourceHeight;
+    std::uint32_t thumbnailWidth;
+    std::uint32_t thumbnailHeight;
+    std::uint32_t expected;
+};
+
+class JpegScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(JpegScaleTest, StrongestScalingThatKeepsTwiceTheThumbnail)
+{
+    const ScaleCase& c = GetParam();
+    EXPECT_EQ(ChooseJpegScaleDenominator(c.sourceWidth, c.sourceHeight, c.thumbnailWidth, c.thumbnailHeight),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, JpegScaleTest,
+    ::testing::Values(ScaleCase{6000, 4000, 100, 66, 8}, ScaleCase{1600, 1200, 100, 75, 8},
+                      ScaleCase{1599, 1200, 100, 75, 8}, // ceil(1599 / 8) = 200
+                      ScaleCase{1592, 1200, 100, 75, 4}, ScaleCase{800, 600, 100, 75, 4},
+                      ScaleCase{399, 300, 100, 75, 2}, ScaleCase{398, 300, 100, 75, 1},
+                      ScaleCase{100, 75, 100, 75, 1}, ScaleCase{6000, 4000, 6000, 4000, 1},
+                      ScaleCase{40000, 200, 100, 75, 1}, // one axis decides
+                      ScaleCase{0xFFFFFFFF, 0xFFFFFFFF, 0x3FFFFFFF, 1, 2}));
+
+// A smooth photo-like picture with some texture, bottom row first.
+Bytes PhotoPixels(std::uint32_t width, std::uint32_t height)
+{
+    Bytes pixels(std::size_t{width} * height * 3);
+    const Bytes noise = SeededBytes(pixels.size(), 11);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                const std::size_t i = (std::size_t{y} * width + x) * 3 + c;
+                const double wave = std::sin(x * (0.011 + 0.004 * c)) * std::cos(y * 0.017) + 0.002 * (x + y);
+                pixels[i] = static_cast<std::uint8_t>(std::clamp(128.0 + 90.0 * wave + noise[i] % 9, 0.0, 255.0));
+            }
+    return pixels;
+}
+
+struct FastCase {
+    const char* name;
+    bool autoWidth;
+    bool autoFit;
+    bool stretch;
+    bool autoCrop;
+    bool identical; // no scaling applies, so fast and exact must agree byte for byte
+};
+
+class FastJpegProcessTest : public ::testing::TestWithParam<FastCase> {};
+
+TEST_P(FastJpegProcessTest, SameSizeAndCloseToTheExactThumbnail)
+{
+    const FastCase& c = GetParam();
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    const std::uint32_t width = 1601;
+    const std::uint32_t height = 1203;
+    ASSERT_TRUE(SaveJPEG("photo.jpg", width, height, 24, PhotoPixels(width, height).data(), 95));
+
+    LoadedImage thumbnails[2];
+    for (bool fast : {false, true}) {
+        CResize job(c.autoWidth, false, c.autoFit, c.stretch, c.autoCrop, 100, 75, 100, false);
+        job.SetFastJpeg(fast);
+        const std::string output = fast ? "fast.bmp" : "exact.bmp";
+        const ConversionOutcome outcome = job.Process("photo.jpg", output);
+        ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+        thumbnails[fast] = LoadBMP(output);
+        ASSERT_TRUE(thumbnails[fast]);
+    }
+    const LoadedImage& exact = thumbnails[0];
+    const LoadedImage& fast = thumbnails[1];
+    ASSERT_EQ(fast.width, exact.width);
+    ASSERT_EQ(fast.height, exact.height);
+    ASSERT_EQ(fast.bitsPerPixel, exact.bitsPerPixel);
+    const std::size_t count = std::size_t{exact.width} * exact.height * exact.bitsPerPixel / 8;
+    double total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += std::abs(int{fast.pixels[i]} - int{exact.pixels[i]});
+    const double meanDifference = total / static_cast<double>(count);
+    RecordProperty("meanAbsoluteDifference", std::to_string(meanDifference));
+    if (c.identical)
+        EXPECT_EQ(meanDifference, 0.0);
+    else
+        EXPECT_LT(meanDifference, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FastJpegProcessTest,
+                         ::testing::Values(FastCase{"fit", false, true, false, false, false},
+                                           FastCase{"autoWidth", true, false, false, false, false},
+                                           FastCase{"stretch", false, false, true, false, false},
+                                           FastCase{"keepSize", false, false, false, false, true},
+                                           FastCase{"autoCropReadsEveryPixel", false, true, false, true, true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(FastJpegProcessTest, ReducedReaderMatchesTheLibraryScaledSize)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("photo.jpg");
+    ASSERT_TRUE(SaveJPEG(path, 33, 17, 24, PhotoPixels(33, 17).data(), 90));
+    for (std::uint32_t denominator : {1u, 2u, 4u, 8u}) {
+        std::uint32_t toldWidth = 0;
+        std::uint32_t toldHeight = 0;
+        const LoadedImage image = LoadJPEGReduced(path, [&](std::uint32_t w, std::uint32_t h) {
+            toldWidth = w;
+            toldHeight = h;
+            return denominator;
+        });
+        ASSERT_TRUE(image) << denominator;
+        EXPECT_EQ(toldWidth, 33u);
+        EXPECT_EQ(toldHeight, 17u);
+        EXPECT_EQ(image.width, (33 + denominator - 1) / denominator);
+        EXPECT_EQ(image.height, (17 + denominator - 1) / denominator);
+    }
+}
+
+} // namespace
