@@ -150,31 +150,60 @@ void ConvertCmykRow(const JSAMPLE* cmyk, std::uint32_t width, bool inverted, std
     }
 }
 
-// Scanline s (top row first) goes to buffer row height - 1 - s. CMYK lines
-// pass through `cmykRow` on their way to RGB.
-void ReadScanlines(j_decompress_ptr info, std::uint8_t* pixels, std::size_t rowBytes, JSAMPLE* cmykRow)
+// Hands every scanline, top row first, to the sink. CMYK lines pass through
+// `cmykRow` on their way to RGB.
+void ReadScanlines(j_decompress_ptr info, JpegRowSink& sink, JSAMPLE* cmykRow)
 {
     while (info->output_scanline < info->output_height) {
-        std::uint8_t* row = pixels + rowBytes * (info->output_height - 1 - info->output_scanline);
+        std::uint8_t* row = sink.NextRow();
         JSAMPROW target = cmykRow ? cmykRow : row;
         // File and memory sources never suspend; a zero count would loop forever.
         if (jpeg_read_scanlines(info, &target, 1) != 1)
             ERREXIT(info, JERR_CANT_SUSPEND);
         if (cmykRow)
             ConvertCmykRow(cmykRow, info->output_width, info->saw_Adobe_marker, row);
+        sink.RowDone();
     }
 }
 
-LoadedImage DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDenominator = {})
+// The whole picture in the CImage layout: scanline s goes to buffer row
+// height - 1 - s.
+class JpegImageSink : public JpegRowSink {
+public:
+    bool Begin(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) override
+    {
+        pixels_ = AllocatePixels(width, height, bitsPerPixel / 8);
+        width_ = width;
+        height_ = height;
+        bitsPerPixel_ = bitsPerPixel;
+        rowBytes_ = std::size_t{width} * (bitsPerPixel / 8);
+        return true;
+    }
+    std::uint8_t* NextRow() override { return pixels_.get() + rowBytes_ * (height_ - 1 - rowsDone_); }
+    void RowDone() override { ++rowsDone_; }
+    LoadedImage Take() { return {std::move(pixels_), width_, height_, bitsPerPixel_}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> pixels_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t bitsPerPixel_ = 0;
+    std::size_t rowBytes_ = 0;
+    std::uint32_t rowsDone_ = 0;
+};
+
+bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink)
 {
     JpegDecompression jpeg;
     if (!ReadJpegHeader(jpeg, source))
-        return {};
+        return false;
     j_decompress_ptr info = &jpeg.info;
     const std::uint32_t bitsPerPixel = DeliveredBitsPerPixel(*info);
-    if (bitsPerPixel == 0)
-        return RefuseImage(CodecStatus::Unsupported,
-                           "unsupported JPEG colour space with " + std::to_string(info->num_components) + " components");
+    if (bitsPerPixel == 0) {
+        SetCodecFailure(CodecStatus::Unsupported,
+                        "unsupported JPEG colour space with " + std::to_string(info->num_components) + " components");
+        return false;
+    }
     info->dct_method = JDCT_FLOAT;
     if (chooseDenominator) {
         const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height);
@@ -186,29 +215,35 @@ LoadedImage DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& c
     // The bound applies to what is allocated: the size after any scaling.
     if (!RunTrapped(jpeg.trap, [info] { jpeg_calc_output_dimensions(info); })) {
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
-        return {};
+        return false;
     }
     if (!CheckImageSize(info->output_width, info->output_height))
-        return {};
+        return false;
     if (!RunTrapped(jpeg.trap, [info] { jpeg_start_decompress(info); })) {
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
-        return {};
+        return false;
     }
-    const std::uint32_t width = info->output_width;
-    const std::uint32_t height = info->output_height;
-    auto pixels = AllocatePixels(width, height, bitsPerPixel / 8);
-    const std::size_t rowBytes = std::size_t{width} * (bitsPerPixel / 8);
-    std::vector<JSAMPLE> cmykRow(info->out_color_space == JCS_CMYK ? std::size_t{width} * 4 : 0);
-    std::uint8_t* target = pixels.get();
+    if (!sink.Begin(info->output_width, info->output_height, bitsPerPixel))
+        return false;
+    std::vector<JSAMPLE> cmykRow(info->out_color_space == JCS_CMYK ? std::size_t{info->output_width} * 4 : 0);
     JSAMPLE* scratch = cmykRow.empty() ? nullptr : cmykRow.data();
-    if (!RunTrapped(jpeg.trap, [info, target, rowBytes, scratch] {
-            ReadScanlines(info, target, rowBytes, scratch);
+    JpegRowSink* rows = &sink;
+    if (!RunTrapped(jpeg.trap, [info, rows, scratch] {
+            ReadScanlines(info, *rows, scratch);
             jpeg_finish_decompress(info);
         })) {
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
-        return {};
+        return false;
     }
-    return {std::move(pixels), width, height, bitsPerPixel};
+    return true;
+}
+
+LoadedImage DecodeWholeJpeg(const JpegSource& source)
+{
+    JpegImageSink sink;
+    if (!DecodeJpegSource(source, {}, sink))
+        return {};
+    return sink.Take();
 }
 
 using FileHandle = std::unique_ptr<std::FILE, decltype([](std::FILE* file) { std::fclose(file); })>;
@@ -248,7 +283,7 @@ void WriteScanlines(j_compress_ptr info, const std::uint8_t* pixels, std::size_t
 
 LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size)
 {
-    return DecodeJpegSource(JpegSource{nullptr, bytes, size});
+    return DecodeWholeJpeg(JpegSource{nullptr, bytes, size});
 }
 
 LoadedImage LoadJPEG(const std::string& path)
@@ -256,15 +291,15 @@ LoadedImage LoadJPEG(const std::string& path)
     FileHandle file = OpenForReading(path);
     if (!file)
         return {};
-    return DecodeJpegSource(JpegSource{file.get()});
+    return DecodeWholeJpeg(JpegSource{file.get()});
 }
 
-LoadedImage LoadJPEGReduced(const std::string& path, const JpegScaleChooser& chooseDenominator)
+bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink)
 {
     FileHandle file = OpenForReading(path);
     if (!file)
-        return {};
-    return DecodeJpegSource(JpegSource{file.get()}, chooseDenominator);
+        return false;
+    return DecodeJpegSource(JpegSource{file.get()}, chooseDenominator, sink);
 }
 
 int GetJPEGWidth(const std::string& path)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/JpegRowSink.h"
 #include "formats/LoadedImage.h"
 
 // JPEG through libjpeg. Loaded pixels are in the CImage layout: bottom row
@@ -21,12 +22,14 @@ LoadedImage LoadJPEG(const std::string& path);
 // Decodes a whole JPEG file held in memory.
 LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
 
-// Reads the file at a reduced size through the library's DCT scaling: faster,
-// but not the pixels LoadJPEG gives. `chooseDenominator` is told the size the
+// Decodes the file row by row into `sink`, optionally reduced by the
+// library's DCT scaling: `chooseDenominator`, when given, is told the size the
 // header declares and answers 1, 2, 4 or 8; the picture then comes as
-// ceil(width / d) x ceil(height / d). With 1 the result equals LoadJPEG's.
+// ceil(width / d) x ceil(height / d), faster but not the pixels LoadJPEG
+// gives (with 1 they are the same). False, with a reason, when the file is
+// refused or damaged beyond what the library completes.
 using JpegScaleChooser = std::function<std::uint32_t(std::uint32_t width, std::uint32_t height)>;
-LoadedImage LoadJPEGReduced(const std::string& path, const JpegScaleChooser& chooseDenominator);
+bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or has no readable header.
 // The depth answers what LoadJPEG delivers: 8 for greyscale, 24 for colour,

@@ -7,39 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "image/BoxHalving.h"
 #include "image/PixelLoops.h"
 #include "image/SampleConversion.h"
 #include "image/UninitialisedImage.h"
 
 namespace {
-
-// means[i] = (a[i] + a[i + C] + b[i] + b[i + C]) / 4 for i below length: the
-// 2 x 2 box of every sample whose pixel starts a pair, and of the unused
-// in-between ones, so that the loop runs over contiguous bytes.
-template <std::size_t C, class Length>
-void QuadMeans(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict means,
-               Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        means[i] = static_cast<std::uint8_t>((unsigned{a[i]} + a[i + C] + b[i] + b[i + C]) >> 2);
-}
-
-// means[i] = (a[i] + b[i]) / 2 for i below length.
-template <class Length>
-void PairMeans(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict means,
-               Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        means[i] = static_cast<std::uint8_t>((unsigned{a[i]} + b[i]) >> 1);
-}
-
-// out pixel x = means pixel 2x, for x below pixels.
-template <std::size_t C>
-void KeepEvenPixels(const std::uint8_t* __restrict means, std::uint8_t* __restrict out, std::size_t pixels)
-{
-    for (std::size_t x = 0; x < pixels; ++x)
-        std::memcpy(out + x * C, means + 2 * x * C, C);
-}
 
 // One box pass: halves the width, the height, or both.
 template <std::size_t C>
@@ -55,23 +28,12 @@ CImage Halve(const CImage& source, bool halveWidth, bool halveHeight)
     const std::size_t sourceRowBytes = sourceWidth * C;
     const std::size_t rowBytes = std::size_t{width} * C;
     // Means of pixel pairs for one row; only the even pixels are kept.
-    const std::size_t pairBytes = 2 * rowBytes - C;
-    std::vector<std::uint8_t> means(halveWidth ? pairBytes : 0);
+    std::vector<std::uint8_t> means(halveWidth ? 2 * rowBytes - C : 0);
     const std::uint8_t* in = source.GetData();
     std::uint8_t* out = result.GetData();
     for (std::uint32_t y = 0; y < height; ++y, out += rowBytes) {
         const std::uint8_t* lower = in + (halveHeight ? 2 * std::size_t{y} : y) * sourceRowBytes;
-        const std::uint8_t* upper = lower + sourceRowBytes;
-        std::uint8_t* pairs = means.data();
-        if (halveWidth && halveHeight) {
-            ForEachSpan(pairBytes, [&](std::size_t i, auto length) { QuadMeans<C>(lower + i, upper + i, pairs + i, length); });
-            KeepEvenPixels<C>(pairs, out, width);
-        } else if (halveWidth) {
-            ForEachSpan(pairBytes, [&](std::size_t i, auto length) { PairMeans(lower + i, lower + C + i, pairs + i, length); });
-            KeepEvenPixels<C>(pairs, out, width);
-        } else {
-            ForEachSpan(rowBytes, [&](std::size_t i, auto length) { PairMeans(lower + i, upper + i, out + i, length); });
-        }
+        HalveRow<C>(lower, lower + sourceRowBytes, out, width, halveWidth, halveHeight, means.data());
     }
     return result;
 }

@@ -1,11 +1,10 @@
 #include "job/Resize.h"
 
 #include "formats/FormatTable.h"
-#include "formats/Jpeg.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
 #include "job/FilterStage.h"
-#include "job/JpegScale.h"
+#include "job/JpegThumbnailReader.h"
 #include "job/ScriptStage.h"
 #include "job/SizingStage.h"
 
@@ -66,21 +65,15 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutc
         return false;
     }
     ClearCodecFailure();
-    LoadedImage loaded;
-    if (fastJpeg && !autoCrop && format->id == ImageFormatId::Jpeg) {
-        loaded = LoadJPEGReduced(sourcePath, [this, &reducedSize](std::uint32_t fileWidth, std::uint32_t fileHeight) {
-            const ThumbnailSize size = ComputeThumbnailSize(*this, fileWidth, fileHeight);
-            const std::uint32_t denominator =
-                size.resize && !size.overflow
-                    ? ChooseJpegScaleDenominator(fileWidth, fileHeight, size.width, size.height)
-                    : 1;
-            if (denominator > 1)
-                reducedSize = size;
-            return denominator;
-        });
-    } else {
-        loaded = format->load(sourcePath);
+    // JPEG sources are reduced while they are decoded; auto-crop needs every
+    // source pixel, so it takes the whole picture.
+    if (format->id == ImageFormatId::Jpeg && !autoCrop) {
+        if (ReadJpegForThumbnail(*this, sourcePath, source, reducedSize))
+            return true;
+        outcome.failureReason = LastCodecFailureReason("cannot read JPEG file");
+        return false;
     }
+    LoadedImage loaded = format->load(sourcePath);
     if (!loaded) {
         outcome.failureReason = LastCodecFailureReason(std::string("cannot read ") + format->name + " file");
         return false;

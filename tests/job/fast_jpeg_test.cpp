@@ -112,7 +112,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, FastJpegProcessTest,
                                            FastCase{"autoCropReadsEveryPixel", false, true, false, true, true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(FastJpegProcessTest, ReducedReaderMatchesTheLibraryScaledSize)
+// Collects what the reader delivers.
+class SizeRecordingSink : public JpegRowSink {
+public:
+    bool Begin(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) override
+    {
+        deliveredWidth = width;
+        deliveredHeight = height;
+        row.resize(std::size_t{width} * bitsPerPixel / 8);
+        return true;
+    }
+    std::uint8_t* NextRow() override { return row.data(); }
+    void RowDone() override { ++rows; }
+
+    std::uint32_t deliveredWidth = 0;
+    std::uint32_t deliveredHeight = 0;
+    std::uint32_t rows = 0;
+    Bytes row;
+};
+
+TEST(FastJpegProcessTest, ScaledReadsDeliverTheLibrarysScaledSize)
 {
     TemporaryDirectory directory;
     const std::string path = directory.File("photo.jpg");
@@ -120,16 +139,21 @@ TEST(FastJpegProcessTest, ReducedReaderMatchesTheLibraryScaledSize)
     for (std::uint32_t denominator : {1u, 2u, 4u, 8u}) {
         std::uint32_t toldWidth = 0;
         std::uint32_t toldHeight = 0;
-        const LoadedImage image = LoadJPEGReduced(path, [&](std::uint32_t w, std::uint32_t h) {
-            toldWidth = w;
-            toldHeight = h;
-            return denominator;
-        });
-        ASSERT_TRUE(image) << denominator;
+        SizeRecordingSink sink;
+        ASSERT_TRUE(ReadJPEGRows(
+            path,
+            [&](std::uint32_t w, std::uint32_t h) {
+                toldWidth = w;
+                toldHeight = h;
+                return denominator;
+            },
+            sink))
+            << denominator;
         EXPECT_EQ(toldWidth, 33u);
         EXPECT_EQ(toldHeight, 17u);
-        EXPECT_EQ(image.width, (33 + denominator - 1) / denominator);
-        EXPECT_EQ(image.height, (17 + denominator - 1) / denominator);
+        EXPECT_EQ(sink.deliveredWidth, (33 + denominator - 1) / denominator);
+        EXPECT_EQ(sink.deliveredHeight, (17 + denominator - 1) / denominator);
+        EXPECT_EQ(sink.rows, sink.deliveredHeight);
     }
 }
 
