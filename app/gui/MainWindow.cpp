@@ -285,6 +285,8 @@ BatchSettings CMainWindow::CurrentSettings() const
     const auto* chosen = ControlAs<QListWidget>(ChosenScripts);
     for (int row = 0; row < chosen->count(); ++row)
         settings.scripts.push_back(ToFileSystemName(chosen->item(row)->text()));
+    // One file per core; a job with scripts still runs one file at a time.
+    settings.jobs = 0;
     return settings;
 }
 

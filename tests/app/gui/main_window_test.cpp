@@ -721,6 +721,7 @@ void MainWindowTest::settingsSnapshot()
     for (const auto& [number, value] : flags)
         QVERIFY2(value == setFlags.contains(number), qPrintable(QString::number(number)));
     QCOMPARE(settings.scripts, (std::vector<std::string>{"zeta.lua", "Alpha.lua", "zeta.lua"}));
+    QCOMPARE(settings.jobs, 0u); // one file per core
 }
 
 void MainWindowTest::enterAndEscapeDoNothing_data()
