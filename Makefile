@@ -1,5 +1,5 @@
 # Plavenor: `make run` and `make test` work on a fresh Debian 12 machine.
-.PHONY: all deps build run test test-asan bench fuzz clean
+.PHONY: all deps build run test test-asan bench bench-peers fuzz clean
 
 JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
@@ -29,6 +29,9 @@ test-asan: deps
 bench: deps build/release/build.ninja
 	cmake --build --preset release -j $(JOBS) --target plavenor_bench
 	build/release/bench/plavenor_bench --benchmark_min_time=0.2
+
+bench-peers:
+	@bash bench/peers.sh
 
 fuzz:
 	@bash tools/fuzz.sh

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: tools/install-deps.sh [build|fuzz|bench]   (default: build)
+# Usage: tools/install-deps.sh [build|fuzz|bench|peers]   (default: build)
 set -euo pipefail
 
 build_packages=(
   g++ cmake ninja-build pkg-config make
   qt6-base-dev
+  libqt6svg6  # the SVG icon engine that draws the window's icons
   liblua5.1-0-dev
   libjpeg-dev libtiff-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,12 +15,15 @@ build_packages=(
 )
 fuzz_packages=(clang libclang-rt-14-dev)
 bench_packages=(libjpeg-turbo-progs hyperfine time)
+# The tools bench/peers.sh compares against, and what makes its corpus.
+peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   fuzz) wanted=("${build_packages[@]}" "${fuzz_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
-  *) echo "usage: $0 [build|fuzz|bench]" >&2; exit 2 ;;
+  peers) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${peer_packages[@]}") ;;
+  *) echo "usage: $0 [build|fuzz|bench|peers]" >&2; exit 2 ;;
 esac
 
 missing=()
