@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "formats/Jpeg.h"
+#include "support/CodecTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -431,30 +432,11 @@ Bytes TwoComponentJpeg()
     return EncodeReference({8, 8, 2, JCS_UNKNOWN, InkStorage::None, Bytes(8 * 8 * 2, 90)});
 }
 
-struct RefusedCase {
-    const char* name;
-    Bytes file;
-    CodecStatus status;
-};
-
 class JpegRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(JpegRefusedTest, GivesNoImageAndTheLibrarysReason)
 {
-    const RefusedCase& c = GetParam();
-    ::testing::internal::CaptureStderr();
-    ClearCodecFailure();
-    EXPECT_FALSE(DecodeJPEG(c.file.data(), c.file.size()));
-    EXPECT_EQ(LastCodecFailure().status, c.status) << LastCodecFailure().reason;
-    EXPECT_FALSE(LastCodecFailure().reason.empty());
-
-    TemporaryDirectory directory;
-    const std::string path = directory.File("x.jpg");
-    WriteBytes(path, c.file);
-    ClearCodecFailure();
-    EXPECT_FALSE(LoadJPEG(path));
-    EXPECT_EQ(LastCodecFailure().status, c.status);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ExpectRefusedQuietly(DecodeJPEG, LoadJPEG, "x.jpg", GetParam());
 }
 
 const Bytes kSample = SampleJpeg();

@@ -8,6 +8,7 @@
 #include "formats/ByteOrder.h"
 #include "formats/FlipRows.h"
 #include "formats/Tiff.h"
+#include "support/CodecTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -349,30 +350,11 @@ Bytes WithTag(Bytes file, std::uint16_t tag, std::uint32_t value)
 
 Bytes FirstBytes(const Bytes& file, std::size_t count) { return Bytes(file.begin(), file.begin() + count); }
 
-struct RefusedCase {
-    const char* name;
-    Bytes file;
-    CodecStatus status;
-};
-
 class TiffRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(TiffRefusedTest, GivesNoImageAndAReasonAndPrintsNothing)
 {
-    const RefusedCase& c = GetParam();
-    ::testing::internal::CaptureStderr();
-    ClearCodecFailure();
-    EXPECT_FALSE(DecodeTIFF(c.file.data(), c.file.size()));
-    EXPECT_EQ(LastCodecFailure().status, c.status) << LastCodecFailure().reason;
-    EXPECT_FALSE(LastCodecFailure().reason.empty());
-
-    TemporaryDirectory directory;
-    const std::string path = directory.File("x.tif");
-    WriteBytes(path, c.file);
-    ClearCodecFailure();
-    EXPECT_FALSE(LoadTIFF(path));
-    EXPECT_EQ(LastCodecFailure().status, c.status);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ExpectRefusedQuietly(DecodeTIFF, LoadTIFF, "x.tif", GetParam());
 }
 
 const Bytes kSample = SampleTiff();

@@ -107,6 +107,25 @@ inline void ExpectRefusedWithReason(MemoryDecoder decode, const RefusedCase& c)
     EXPECT_FALSE(LastCodecFailure().reason.empty());
 }
 
+using FileLoader = LoadedImage (*)(const std::string& path);
+
+// Refused from memory and, stored as `fileName`, from the file, with the
+// case's status and a reason, and with nothing printed on standard error:
+// for codecs built on libraries that like to print.
+inline void ExpectRefusedQuietly(MemoryDecoder decode, FileLoader load, const std::string& fileName,
+                                 const RefusedCase& c)
+{
+    ::testing::internal::CaptureStderr();
+    ExpectRefusedWithReason(decode, c);
+    TemporaryDirectory directory;
+    const std::string path = directory.File(fileName);
+    WriteBytes(path, c.file);
+    ClearCodecFailure();
+    EXPECT_FALSE(load(path));
+    EXPECT_EQ(LastCodecFailure().status, c.status);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 // A writer that fails keeps an existing file of the target's name and
 // leaves no temporary file: once for a depth it refuses, once for a
 // folder that does not exist.
