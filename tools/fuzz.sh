@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make fuzz`: builds the libFuzzer targets and runs each for FUZZ_SECONDS
 # (default 60). Corpora grow in build/fuzz/corpus/<target>; anything found is
-# saved in build/fuzz/findings/<target>/ and listed at the end.
+# saved in build/fuzz/findings/<target>/ and listed at the end. Each target
+# decodes under a lower pixel bound (fuzz/decoder_fuzzer.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -33,7 +34,14 @@ for binary in build/fuzz/fuzz/*_fuzzer; do
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|cov:' "build/fuzz/$target.log" | tail -3 || true
 done
 
-found=$(find build/fuzz/findings -type f 2>/dev/null || true)
+# Crashes, leaks, timeouts and out-of-memory inputs are findings; inputs that
+# were merely slow are listed apart.
+found=$(find build/fuzz/findings -type f ! -name 'slow-unit-*' 2>/dev/null || true)
+slow=$(find build/fuzz/findings -type f -name 'slow-unit-*' 2>/dev/null || true)
+if [ -n "$slow" ]; then
+  echo "Slow inputs (not failures):"
+  echo "$slow"
+fi
 if [ -n "$found" ]; then
   echo "Findings saved:"
   echo "$found"
