@@ -52,9 +52,9 @@ std::vector<Fixture> AllFixtures()
 {
     std::vector<Fixture> fixtures;
     const std::filesystem::path data = TestDataPath("");
-    for (const auto& root : {data, data.parent_path().parent_path() / "fuzz" / "seeds"}) {
+    for (const auto& root : {data, (data / ".." / ".." / "fuzz" / "seeds").lexically_normal()}) {
         if (!std::filesystem::exists(root))
-            continue;
+            continue; // the test below names what is missing
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
             if (entry.is_regular_file() && DecoderForName(entry.path().string()))
                 fixtures.push_back({entry.path().filename().string(), ReadBytes(entry.path().string())});
@@ -159,6 +159,16 @@ TEST(HostileInputTest, EveryFormatHasFixtures)
         EXPECT_TRUE(std::any_of(fixtures.begin(), fixtures.end(), [&](const Fixture& fixture) {
             return FindFormatByExtension(fixture.name) == &format;
         })) << format.name;
+}
+
+TEST(HostileInputTest, FixturesAndFuzzSeedsAreBothIncluded)
+{
+    const std::vector<Fixture> fixtures = AllFixtures();
+    for (const char* name : {"bmp_rle8.bmp", "tga_mapped_rle.tga", "progressive.jpg", "cmyk.jpg", "interlaced.png",
+                             "big-endian.tif", "lzw-alpha.tif"})
+        EXPECT_TRUE(std::any_of(fixtures.begin(), fixtures.end(),
+                                [&](const Fixture& fixture) { return fixture.name == name; }))
+            << name;
 }
 
 TEST(HostileInputTest, FileLoadersRefuseDamagedFiles)
