@@ -82,7 +82,7 @@ TEST(PngProcessTest, BrokenPngWritesNothing)
     TemporaryDirectory directory;
     ScopedWorkingDirectory cwd(directory.Path());
     Bytes broken = SimpleFile(HeaderData(2, 1, 8, 2), FilteredRows({{1, 2, 3, 4, 5, 6}}));
-    broken.resize(broken.size() - 20);
+    broken.erase(broken.end() - 20, broken.end()); // the IDAT cut short, IEND gone
     WriteBytes("broken.png", broken);
     CResize job = KeepSizeJob(false);
     const ConversionOutcome outcome = job.Process("broken.png", "out.png");
