@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "formats/ImageBounds.h"
 #include "formats/Jpeg.h"
 #include "image/FilterResize.h"
 #include "image/HalvingCascade.h"
@@ -52,8 +51,7 @@ bool ReadJpegForThumbnail(const CResize& job, const std::string& path, CImage& i
         fileWidth = width;
         fileHeight = height;
         const ThumbnailSize size = ComputeThumbnailSize(job, width, height);
-        if (!size.resize || size.overflow || size.width == 0 || size.height == 0 ||
-            std::uint64_t{size.width} * size.height > kMaxImagePixels)
+        if (!size.resize || !size.Makeable())
             return 1; // the sizing stage keeps the size or refuses it
         thumbnail = size;
         return job.GetFastJpeg() ? ChooseJpegScaleDenominator(width, height, size.width, size.height) : 1;

@@ -24,6 +24,11 @@ std::uint32_t TruncatedSide(double value, bool& overflow)
 
 } // namespace
 
+bool ThumbnailSize::Makeable() const
+{
+    return !overflow && width > 0 && height > 0 && std::uint64_t{width} * height <= kMaxImagePixels;
+}
+
 ThumbnailSize ComputeThumbnailSize(const CResize& job, std::uint32_t sourceWidth, std::uint32_t sourceHeight)
 {
     const float ratio = CResize::AspectRatio(sourceWidth, sourceHeight);
@@ -58,14 +63,13 @@ bool RunSizingStage(const CResize& job, CImage& source, CImage& working, Convers
         working = std::move(source);
         return true;
     }
-    const std::string sides = std::to_string(size.width) + " x " + std::to_string(size.height);
-    if (size.overflow || std::uint64_t{size.width} * size.height > kMaxImagePixels) {
-        outcome.failureReason = "thumbnail size too large for a " + std::to_string(source.GetWidth()) + " x " +
-                                std::to_string(source.GetHeight()) + " image";
-        return false;
-    }
-    if (size.width == 0 || size.height == 0) {
-        outcome.failureReason = "thumbnail size " + sides + " has no pixels";
+    if (!size.Makeable()) {
+        if (size.overflow || std::uint64_t{size.width} * size.height > kMaxImagePixels)
+            outcome.failureReason = "thumbnail size too large for a " + std::to_string(source.GetWidth()) + " x " +
+                                    std::to_string(source.GetHeight()) + " image";
+        else
+            outcome.failureReason =
+                "thumbnail size " + std::to_string(size.width) + " x " + std::to_string(size.height) + " has no pixels";
         return false;
     }
     working = CFilterResize().Resize(source, size.width, size.height);

@@ -20,6 +20,10 @@ struct ThumbnailSize {
     std::uint32_t height = 0;
     // A side the ratio gave does not fit in 32 bits.
     bool overflow = false;
+
+    // A size an image can have: every side fits, has pixels, and the whole
+    // is within the pixel bound every reader enforces.
+    bool Makeable() const;
 };
 
 ThumbnailSize ComputeThumbnailSize(const CResize& job, std::uint32_t sourceWidth, std::uint32_t sourceHeight);
