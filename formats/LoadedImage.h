@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/CodecStatus.h"
 
@@ -14,6 +15,11 @@ struct LoadedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t bitsPerPixel = 0;
+    // How the stored picture is to be shown (Exif orientation 1-8; 1 when the
+    // file says nothing or something out of range).
+    std::uint8_t orientation = 1;
+    // The embedded ICC colour profile as stored; empty when there is none.
+    std::vector<std::uint8_t> iccProfile;
 
     explicit operator bool() const { return pixels != nullptr; }
 };
