@@ -6,6 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/LibraryVersions.h"
+
 namespace {
 
 struct FormatName {
@@ -227,6 +229,14 @@ private:
 BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments)
 {
     return CommandLineParser(arguments).Parse();
+}
+
+std::string BatchVersionText()
+{
+    std::string text = std::string("plavenor-batch ") + PLAVENOR_VERSION + "\nbuilt " + PlavenorBuildDate() + "\n";
+    for (const LibraryVersion& library : CoreLibraryVersions())
+        text += library.name + " " + library.version + "\n";
+    return text;
 }
 
 const char* BatchUsageText()

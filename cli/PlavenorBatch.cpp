@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         std::cout << BatchUsageText();
         return kAllWritten;
     case BatchCommandLine::Action::ShowVersion:
-        std::cout << "plavenor-batch " << PLAVENOR_VERSION << '\n';
+        std::cout << BatchVersionText();
         return kAllWritten;
     case BatchCommandLine::Action::Convert:
     case BatchCommandLine::Action::ListScripts:

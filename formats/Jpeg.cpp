@@ -69,14 +69,32 @@ CodecStatus StatusOfJpegError(int code, CodecStatus otherwise)
     case JERR_BAD_PRECISION:
     case JERR_NOT_COMPILED:
     case JERR_CONVERSION_NOTIMPL: return CodecStatus::Unsupported;
-    case JERR_IMAGE_TOO_BIG: return CodecStatus::TooLarge;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE: return CodecStatus::TooLarge;
     default: return otherwise;
     }
 }
 
 void RecordJpegFailure(const JpegErrorTrap& trap, CodecStatus otherwise)
 {
-    SetCodecFailure(StatusOfJpegError(trap.manager.msg_code, otherwise), trap.message);
+    const int code = trap.manager.msg_code;
+    // The library asks for backing store only when its memory cap is reached.
+    SetCodecFailure(StatusOfJpegError(code, otherwise), code == JERR_NO_BACKING_STORE
+                                                            ? "decoding needs more memory than the image size bound allows"
+                                                            : trap.message);
+}
+
+// What the library may hold at once: the whole-size coefficient buffers that
+// progressive and multi-scan files keep (two bytes per sample of up to four
+// components) for a picture at the size bound, and room for tables and rows
+// (the format keeps sides below 65536). Beyond it the library would need
+// backing store, which it lacks, and stops with an error instead.
+long JpegMemoryCap()
+{
+    constexpr std::uint64_t kComponents = 4;
+    constexpr std::uint64_t kTablesAndRows = std::uint64_t{64} << 20;
+    return static_cast<long>(ImagePixelLimit() * kComponents * sizeof(JCOEF) + kTablesAndRows);
 }
 
 // A decompression object with the trap installed, destroyed with its holder
@@ -115,6 +133,7 @@ bool ReadJpegHeader(JpegDecompression& jpeg, const JpegSource& source)
     j_decompress_ptr info = &jpeg.info;
     const bool read = RunTrapped(jpeg.trap, [info, &source] {
         jpeg_create_decompress(info);
+        info->mem->max_memory_to_use = JpegMemoryCap();
         if (source.file)
             jpeg_stdio_src(info, source.file);
         else
@@ -204,6 +223,11 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
                         "unsupported JPEG colour space with " + std::to_string(info->num_components) + " components");
         return false;
     }
+    // The bound applies to the declared size, whatever the scaling: the
+    // library keeps whole-size coefficient buffers for progressive files and
+    // decodes every declared block of the others.
+    if (!CheckImageSize(info->image_width, info->image_height))
+        return false;
     info->dct_method = JDCT_FLOAT;
     if (chooseDenominator) {
         const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height);
@@ -212,13 +236,6 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
             info->scale_denom = denominator;
         }
     }
-    // The bound applies to what is allocated: the size after any scaling.
-    if (!RunTrapped(jpeg.trap, [info] { jpeg_calc_output_dimensions(info); })) {
-        RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
-        return false;
-    }
-    if (!CheckImageSize(info->output_width, info->output_height))
-        return false;
     if (!RunTrapped(jpeg.trap, [info] { jpeg_start_decompress(info); })) {
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
         return false;

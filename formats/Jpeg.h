@@ -27,7 +27,8 @@ LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
 // header declares and answers 1, 2, 4 or 8; the picture then comes as
 // ceil(width / d) x ceil(height / d), faster but not the pixels LoadJPEG
 // gives (with 1 they are the same). False, with a reason, when the file is
-// refused or damaged beyond what the library completes.
+// refused or damaged beyond what the library completes. The size bound
+// applies to the declared size, before any scaling.
 using JpegScaleChooser = std::function<std::uint32_t(std::uint32_t width, std::uint32_t height)>;
 bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink);
 

@@ -58,13 +58,24 @@ int RecordTiffWarning(TIFF*, void* messages, const char*, const char* format, va
     return 1;
 }
 
+// The most samples per pixel read: colour, alpha and a few extra channels.
+// More would only be skipped, after libtiff allocated room for them.
+constexpr std::uint16_t kMaxSamplesPerPixel = 8;
+constexpr std::uint16_t kMaxBitsPerSample = 16;
+
+// The largest single allocation libtiff may make: one strip or tile of a
+// picture at the size bound in the deepest layout read. Follows the bound a
+// thread sets, as the header checks do.
+std::uint64_t TiffAllocationCap() { return ImagePixelLimit() * kMaxSamplesPerPixel * (kMaxBitsPerSample / 8); }
+
 struct TiffOptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 using TiffOptions = std::unique_ptr<TIFFOpenOptions, TiffOptionsFree>;
 
-// Options that send one handle's messages to `messages` (libtiff copies them
-// into the handle, so they may go once it is open). The process-wide
+// Options that send one handle's messages to `messages` and cap its single
+// allocations (libtiff copies them into the handle, so they may go once it
+// is open). The process-wide
 // handlers, which print to standard error, are switched off on first use for
 // anything libtiff reports outside a handle.
 TiffOptions RoutedOptions(TiffMessages& messages)
@@ -80,6 +91,7 @@ TiffOptions RoutedOptions(TiffMessages& messages)
         throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), RecordTiffError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffWarning, &messages);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(TiffAllocationCap()));
     return options;
 }
 
@@ -180,13 +192,76 @@ void UnpremultiplyAlpha(std::uint8_t* rgba, std::size_t pixelCount)
     }
 }
 
+// Refuses, with the reason recorded, sample layouts the reader does not
+// take and strips or tiles that are larger than the cap or lie outside the
+// file, before libtiff allocates anything for the pixels.
+bool CheckTiffLayout(TIFF* tiff)
+{
+    std::uint16_t samples = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t planar = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (samples == 0 || samples > kMaxSamplesPerPixel) {
+        SetCodecFailure(CodecStatus::Unsupported, "TIFF with " + std::to_string(samples) +
+                                                      " samples per pixel (at most " +
+                                                      std::to_string(kMaxSamplesPerPixel) + " are read)");
+        return false;
+    }
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
+        SetCodecFailure(CodecStatus::Unsupported,
+                        "TIFF with " + std::to_string(bits) + " bits per sample (1, 2, 4, 8 or 16 are read)");
+        return false;
+    }
+    if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) {
+        SetCodecFailure(CodecStatus::Unsupported, "TIFF planar configuration " + std::to_string(planar));
+        return false;
+    }
+
+    const bool tiled = TIFFIsTiled(tiff);
+    const char* piece = tiled ? "tile" : "strip";
+    if (tiled) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileLength = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+        if (std::uint64_t{tileWidth} * tileLength > ImagePixelLimit()) {
+            SetCodecFailure(CodecStatus::TooLarge, "TIFF tile of " + std::to_string(tileWidth) + " x " +
+                                                       std::to_string(tileLength) + " pixels is too large");
+            return false;
+        }
+    }
+    const std::uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (pieceBytes == 0) {
+        SetCodecFailure(CodecStatus::BadHeader, std::string("TIFF ") + piece + " size is invalid");
+        return false;
+    }
+    if (pieceBytes > TiffAllocationCap()) {
+        SetCodecFailure(CodecStatus::TooLarge,
+                        std::string("TIFF ") + piece + " of " + std::to_string(pieceBytes) + " bytes is too large");
+        return false;
+    }
+    const std::uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        if (offset > fileSize || TIFFGetStrileByteCount(tiff, i) > fileSize - offset) {
+            SetCodecFailure(CodecStatus::Truncated,
+                            std::string("TIFF ") + piece + " " + std::to_string(i) + " lies past the end of the file");
+            return false;
+        }
+    }
+    return true;
+}
+
 LoadedImage DecodeOpenedTiff(TIFF* tiff, const TiffMessages& messages)
 {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    if (!CheckImageSize(width, height))
+    if (!CheckImageSize(width, height) || !CheckTiffLayout(tiff))
         return {};
 
     TiffRgbaReading reading;

@@ -109,6 +109,7 @@ struct BadSourceCase {
     Bytes content; // empty: nothing of that name exists, unless isFolder
     bool isFolder;
 };
+void PrintTo(const BadSourceCase& c, std::ostream* out) { *out << c.label; }
 
 class BadSourceTest : public BatchDriverTest, public ::testing::WithParamInterface<BadSourceCase> {};
 
@@ -247,6 +248,7 @@ struct JobCase {
     float expectedBlur;
     std::int32_t expectedQuality;
 };
+void PrintTo(const JobCase& c, std::ostream* out) { *out << c.label; }
 
 class MakeResizeJobTest : public ::testing::TestWithParam<JobCase> {};
 
@@ -317,6 +319,8 @@ void LimitAddressSpace(std::size_t headroom)
 TEST_F(BatchDriverTest, OutOfMemoryStaysWithItsFile)
 {
     if (kAddressSanitizer)
+        // Its allocator also aborts on a failed allocation in `make test-asan`
+        // (allocator_may_return_null=0), which is what this case provokes.
         GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     // 27 MB of pixels: more than the headroom, to read and again to decode.
     const std::uint32_t side = 3000;

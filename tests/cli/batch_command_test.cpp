@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LibraryVersions.h"
 #include "formats/FormatTable.h"
 #include "formats/Jpeg.h"
 #include "support/ImageFixtures.h"
@@ -152,6 +153,7 @@ struct UsageCase {
     Strings arguments;
     const char* messagePart;
 };
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.label; }
 
 class BatchCommandUsageTest : public BatchCommandTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -181,7 +183,11 @@ TEST_F(BatchCommandTest, HelpAndVersionGoToStandardOutput)
     EXPECT_NE(help.output.find("Usage: plavenor-batch"), std::string::npos);
     const CommandResult version = RunBatchCommand(work.Path(), {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, std::string("plavenor-batch ") + PLAVENOR_VERSION + "\n");
+    std::string expected = std::string("plavenor-batch ") + PLAVENOR_VERSION + "\nbuilt " + PlavenorBuildDate() + "\n";
+    for (const LibraryVersion& library : CoreLibraryVersions())
+        expected += library.name + " " + library.version + "\n";
+    EXPECT_EQ(version.output, expected);
+    EXPECT_NE(version.output.find("\nlibtiff 4."), std::string::npos) << version.output;
 }
 
 TEST_F(BatchCommandTest, ListsTheScriptsFolderAndRunsChosenScriptsInOrder)

@@ -15,6 +15,7 @@ struct AcceptedCase {
     Strings arguments;
     void (*expect)(BatchCommandLine&);
 };
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.label; }
 
 class AcceptedLineTest : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -123,6 +124,7 @@ struct RejectedCase {
     Strings arguments;
     const char* messagePart;
 };
+void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.label; }
 
 class RejectedLineTest : public ::testing::TestWithParam<RejectedCase> {};
 
@@ -168,6 +170,7 @@ struct ActionCase {
     Strings arguments;
     BatchCommandLine::Action action;
 };
+void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.label; }
 
 class ActionTest : public ::testing::TestWithParam<ActionCase> {};
 

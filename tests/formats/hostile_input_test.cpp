@@ -19,6 +19,7 @@
 #include "formats/Tga.h"
 #include "formats/Tiff.h"
 #include "support/CodecTestSupport.h"
+#include "support/HostileImageFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -46,8 +47,10 @@ struct Fixture {
     std::string name;
     Bytes bytes;
 };
+void PrintTo(const Fixture& c, std::ostream* out) { *out << c.name << " (" << c.bytes.size() << " bytes)"; }
 
-// Committed fixtures and fuzz seeds, and files our own writers make.
+// Committed fixtures and fuzz seeds, files our own writers make, and the
+// made files whose headers ask libraries for huge allocations.
 std::vector<Fixture> AllFixtures()
 {
     std::vector<Fixture> fixtures;
@@ -68,6 +71,8 @@ std::vector<Fixture> AllFixtures()
                 fixtures.push_back({name, ReadBytes(directory.File(name))});
         }
     }
+    for (HostileImageFile& file : HostileImageFiles())
+        fixtures.push_back({file.name, std::move(file.bytes)});
     std::sort(fixtures.begin(), fixtures.end(), [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
     return fixtures;
 }
@@ -169,6 +174,35 @@ TEST(HostileInputTest, FixturesAndFuzzSeedsAreBothIncluded)
         EXPECT_TRUE(std::any_of(fixtures.begin(), fixtures.end(),
                                 [&](const Fixture& fixture) { return fixture.name == name; }))
             << name;
+}
+
+// Under the full size bound, as in a real batch: each made file is refused
+// from its header with its own reason, from memory and from a file, and the
+// library prints nothing. Under the sanitizer build an allocation it fails to
+// prevent aborts the test.
+TEST(HostileInputTest, HugeDeclarationsAreRefusedBeforeTheLibraryAllocates)
+{
+    TemporaryDirectory directory;
+    for (const HostileImageFile& file : HostileImageFiles()) {
+        SCOPED_TRACE(file.name);
+        ASSERT_FALSE(file.bytes.empty());
+        const ImageFormat* format = FindFormatByExtension(file.name);
+        ASSERT_NE(format, nullptr);
+        const std::string path = directory.File(file.name);
+        WriteBytes(path, file.bytes);
+        ::testing::internal::CaptureStderr();
+        ClearCodecFailure();
+        EXPECT_FALSE(DecoderForName(file.name)(file.bytes.data(), file.bytes.size()));
+        const CodecFailure fromMemory = LastCodecFailure();
+        ClearCodecFailure();
+        EXPECT_FALSE(format->load(path));
+        const CodecFailure fromFile = LastCodecFailure();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        for (const CodecFailure& failure : {fromMemory, fromFile}) {
+            EXPECT_EQ(failure.status, file.status) << failure.reason;
+            EXPECT_NE(failure.reason.find(file.reasonPart), std::string::npos) << failure.reason;
+        }
+    }
 }
 
 TEST(HostileInputTest, FileLoadersRefuseDamagedFiles)

@@ -89,6 +89,7 @@ struct FilterCase {
     Bytes pixels;   // bottom row first
     Bytes expected; // top row first, with filter type bytes
 };
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 class FilterRowsTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -122,6 +123,7 @@ struct SaveCase {
     std::uint32_t bitsPerPixel;
     std::uint8_t colourType;
 };
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
 
 class PngSaveTest : public ::testing::TestWithParam<SaveCase> {};
 

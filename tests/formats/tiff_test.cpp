@@ -9,6 +9,7 @@
 #include "formats/FlipRows.h"
 #include "formats/Tiff.h"
 #include "support/CodecTestSupport.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -161,6 +162,7 @@ struct RoundTripCase {
     std::uint16_t photometric;
     bool declaresAlpha;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class TiffRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -211,6 +213,7 @@ struct FlipCase {
     std::uint32_t height;
     std::uint32_t bitsPerPixel;
 };
+void PrintTo(const FlipCase& c, std::ostream* out) { *out << c.width << " x " << c.height << " at " << c.bitsPerPixel << " bits"; }
 
 class FlipRowsTest : public ::testing::TestWithParam<FlipCase> {};
 
@@ -229,7 +232,7 @@ TEST_P(FlipRowsTest, ReversesRowsAndKeepsTheMiddleOne)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FlipRowsTest,
                          ::testing::Values(FlipCase{3, 1, 24}, FlipCase{3, 2, 24}, FlipCase{4, 3, 8},
-                                           FlipCase{5, 5, 32}, FlipCase{2, 6, 16}, FlipCase{1, 7, 8}));
+                                           FlipCase{5, 5, 32}, FlipCase{2, 6, 16}, FlipCase{1, 7, 8}), NameFromPrintedParam());
 
 TEST(FlipRowsTest, LeavesPartialByteDepthsAndNullAlone)
 {
@@ -265,6 +268,7 @@ struct AlphaCase {
     Bytes expected; // R G B A as loaded
     int tolerance;
 };
+void PrintTo(const AlphaCase& c, std::ostream* out) { *out << c.name; }
 
 class TiffAlphaTest : public ::testing::TestWithParam<AlphaCase> {};
 

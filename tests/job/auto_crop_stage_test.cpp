@@ -46,6 +46,7 @@ struct ProcessCase {
     std::uint32_t height;
     bool onlyBlock;
 };
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
 
 class AutoCropProcessTest : public ::testing::TestWithParam<ProcessCase> {};
 

@@ -31,6 +31,7 @@ struct FilterCase {
     float blur;
     Expect expect;
 };
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes ExpectedBytes(const CImage& image, Expect expect)
 {

@@ -47,6 +47,7 @@ struct BoxCase {
     Size autoWidth;
     Size autoHeight;
 };
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.source.width << " x " << c.source.height; }
 
 class DefaultBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
@@ -82,6 +83,7 @@ struct ModeCase {
     bool resize;
     Size expected;
 };
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
 class ModeOrderTest : public ::testing::TestWithParam<ModeCase> {};
 
@@ -145,6 +147,7 @@ struct RefusalCase {
     Size source;
     std::string reason;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class SizingRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -174,6 +177,7 @@ struct ProcessCase {
     Size source;
     Size expected;
 };
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
 
 class ProcessSizingTest : public ::testing::TestWithParam<ProcessCase> {};
 
