@@ -12,7 +12,11 @@
 // alpha 255. Only the first image of a file is read. Damaged strips do not
 // stop reading: the picture is delivered as complete as the library gets it.
 // The library's warnings and errors never reach standard error; a failure's
-// message becomes its reason.
+// message becomes its reason. Refused from the header, before libtiff
+// allocates for the pixels: more than 8 samples per pixel, samples of other
+// than 1, 2, 4, 8 or 16 bits, an unknown planar configuration, a strip or
+// tile above the size bound or lying past the end of the file. libtiff's
+// single allocations are capped from the same bound.
 
 LoadedImage LoadTIFF(const std::string& path);
 // Decodes a whole TIFF file held in memory.
