@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Both ways of refusing an existing name: the rename flag, and link + unlink
 // for file systems without it.
 enum class CommitMethod { Rename, Link };
+void PrintTo(CommitMethod method, std::ostream* out) { *out << (method == CommitMethod::Rename ? "rename" : "link"); }
 
 class NoReplaceCommitTest : public ::testing::TestWithParam<CommitMethod> {
 protected:
