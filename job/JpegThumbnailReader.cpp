@@ -7,7 +7,6 @@
 #include "image/HalvingCascade.h"
 #include "image/Image.h"
 #include "job/JpegScale.h"
-#include "job/Resize.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ private:
 
 } // namespace
 
-bool ReadJpegForThumbnail(const CResize& job, const std::string& path, CImage& image,
+bool ReadJpegForThumbnail(const SizingSettings& sizing, bool fast, const std::string& path, CImage& image,
                           std::optional<ThumbnailSize>& decidedSize)
 {
     // Set from the header, before the first row: the thumbnail size when the
@@ -50,11 +49,11 @@ bool ReadJpegForThumbnail(const CResize& job, const std::string& path, CImage& i
     const auto chooseDenominator = [&](std::uint32_t width, std::uint32_t height) -> std::uint32_t {
         fileWidth = width;
         fileHeight = height;
-        const ThumbnailSize size = ComputeThumbnailSize(job, width, height);
+        const ThumbnailSize size = ComputeThumbnailSize(sizing, width, height);
         if (!size.resize || !size.Makeable())
             return 1; // the sizing stage keeps the size or refuses it
         thumbnail = size;
-        return job.GetFastJpeg() ? ChooseJpegScaleDenominator(width, height, size.width, size.height) : 1;
+        return fast ? ChooseJpegScaleDenominator(width, height, size.width, size.height) : 1;
     };
     ThumbnailRowSink sink(thumbnail);
     if (!ReadJPEGRows(path, chooseDenominator, sink))

@@ -10,23 +10,11 @@
 
 CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
                  std::uint32_t boxWidth, std::uint32_t boxHeight, std::int32_t jpegQuality, bool forceRGBAMode)
-    : autoWidth(autoWidthMode),
-      autoHeight(autoHeightMode),
-      autoFit(autoFitMode),
-      stretch(stretchMode),
+    : sizing{autoWidthMode, autoHeightMode, autoFitMode, stretchMode, boxWidth, boxHeight},
       autoCrop(autoCropMode),
       forceRGBA(forceRGBAMode),
-      width(boxWidth),
-      height(boxHeight),
       quality(jpegQuality)
 {
-}
-
-float CResize::AspectRatio(std::uint32_t a, std::uint32_t b)
-{
-    if (b == 0)
-        return 0.0f;
-    return static_cast<float>(a) / static_cast<float>(b);
 }
 
 ConversionOutcome CResize::Process(const std::string& sourcePath, const std::string& outputName)
@@ -39,14 +27,14 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
 
     if (forceRGBA)
         source.ConvertChannels(4);
-    RunAutoCropStage(*this, source);
+    RunAutoCropStage(autoCrop, source);
 
     CImage working;
-    if (!RunSizingStage(*this, source, working, outcome, reducedSize ? &*reducedSize : nullptr))
+    if (!RunSizingStage(sizing, source, working, outcome, reducedSize ? &*reducedSize : nullptr))
         return outcome;
     // The full-size pixels go before filtering and scripts.
     source.FreeData();
-    RunFilterStage(*this, working);
+    RunFilterStage(filters, working);
 
     // Numbered files saved by the scripts take the place of the normal output.
     if (RunScriptStage(*this, working, scripts, outputName, quality, outcome))
@@ -68,7 +56,7 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutc
     // JPEG sources are reduced while they are decoded; auto-crop needs every
     // source pixel, so it takes the whole picture.
     if (format->id == ImageFormatId::Jpeg && !autoCrop) {
-        if (ReadJpegForThumbnail(*this, sourcePath, source, reducedSize))
+        if (ReadJpegForThumbnail(sizing, fastJpeg, sourcePath, source, reducedSize))
             return true;
         outcome.failureReason = LastCodecFailureReason("cannot read JPEG file");
         return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/ConversionOutcome.h"
+#include "job/FilterStage.h"
 #include "job/SizingStage.h"
 #include "script/Lua.h"
 
@@ -14,6 +15,7 @@ class CImage;
 // One conversion job: the settings of one batch and the per-file pipeline.
 // Stages run in a fixed order: load, force RGBA, auto-crop, size, sharpen or
 // blur, scripts, save.
+// Each stage is given the small settings value it needs, never the job.
 // It derives from CLua: every script of every file of the job runs in the
 // one Lua state the job owns, and sees the globals earlier runs left.
 class CResize : public CLua {
@@ -22,8 +24,8 @@ public:
             std::uint32_t height, std::int32_t quality, bool forceRGBA);
     ~CResize() override = default;
 
-    void SetSharpen(float amount) { sharpen = amount; }
-    void SetBlur(float amount) { blur = amount; }
+    void SetSharpen(float amount) { filters.sharpen = amount; }
+    void SetBlur(float amount) { filters.blur = amount; }
     void SetScripts(const std::vector<std::string>& names) { scripts = names; }
     // Reads JPEG sources reduced by the library's DCT scaling when the
     // thumbnail is small enough: much faster, but not the exact pixels.
@@ -35,20 +37,18 @@ public:
     // Never throws for a bad file; allocation failure propagates.
     ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
 
-    // a / b as a float, or 0 when b is 0: the aspect ratio the sizing modes use.
-    static float AspectRatio(std::uint32_t a, std::uint32_t b);
-
-    bool GetAutoWidth() const { return autoWidth; }
-    bool GetAutoHeight() const { return autoHeight; }
-    bool GetAutoFit() const { return autoFit; }
-    bool GetStretch() const { return stretch; }
+    const SizingSettings& GetSizing() const { return sizing; }
+    bool GetAutoWidth() const { return sizing.autoWidth; }
+    bool GetAutoHeight() const { return sizing.autoHeight; }
+    bool GetAutoFit() const { return sizing.autoFit; }
+    bool GetStretch() const { return sizing.stretch; }
     bool GetAutoCrop() const { return autoCrop; }
     bool GetForceRGBA() const { return forceRGBA; }
-    std::uint32_t GetWidth() const { return width; }
-    std::uint32_t GetHeight() const { return height; }
+    std::uint32_t GetWidth() const { return sizing.width; }
+    std::uint32_t GetHeight() const { return sizing.height; }
     std::int32_t GetQuality() const { return quality; }
-    float GetSharpen() const { return sharpen; }
-    float GetBlur() const { return blur; }
+    float GetSharpen() const { return filters.sharpen; }
+    float GetBlur() const { return filters.blur; }
     const std::vector<std::string>& GetScripts() const { return scripts; }
     bool GetFastJpeg() const { return fastJpeg; }
 
@@ -59,17 +59,11 @@ private:
               std::optional<ThumbnailSize>& reducedSize);
     void Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome);
 
-    bool autoWidth;
-    bool autoHeight;
-    bool autoFit;
-    bool stretch;
+    SizingSettings sizing;
     bool autoCrop;
     bool forceRGBA;
-    std::uint32_t width;
-    std::uint32_t height;
     std::int32_t quality;
-    float sharpen = 0.0f;
-    float blur = 0.0f;
+    FilterSettings filters;
     std::vector<std::string> scripts;
     bool fastJpeg = false;
 };
