@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/PictureMetadata.h"
+#include "image/BackgroundComposite.h"
+#include "job/ColourTransformCache.h"
 #include "job/ConversionOutcome.h"
 #include "job/FilterStage.h"
 #include "job/SizingStage.h"
@@ -13,8 +17,11 @@
 class CImage;
 
 // One conversion job: the settings of one batch and the per-file pipeline.
-// Stages run in a fixed order: load, force RGBA, auto-crop, size, sharpen or
-// blur, scripts, save.
+// Stages run in a fixed order: load, force RGBA, auto-crop, size, orient,
+// colour, sharpen or blur, scripts, save. With auto-crop the whole picture
+// is oriented before the crop instead. A new job is the plain pipeline:
+// orientation, colour management and a background are switched on by
+// their setters.
 // Each stage is given the small settings value it needs, never the job.
 // It derives from CLua: every script of every file of the job runs in the
 // one Lua state the job owns, and sees the globals earlier runs left.
@@ -31,6 +38,19 @@ public:
     // thumbnail is small enough: much faster, but not the exact pixels.
     // Never used with auto-crop, whose margins need every source pixel.
     void SetFastJpeg(bool on) { fastJpeg = on; }
+    // Shows pictures upright by their stored Exif orientation.
+    void SetAutoOrient(bool on) { autoOrient = on; }
+    // Converts pictures with an embedded ICC profile to sRGB through these
+    // transforms (shared by the jobs of one batch); null keeps stored values.
+    void SetColourTransforms(std::shared_ptr<CColourTransformCache> transforms)
+    {
+        colourTransforms = std::move(transforms);
+    }
+    // What transparent pixels are laid on when the output format drops
+    // alpha, for the normal output and the scripts' Save; none drops it.
+    void SetBackground(const std::optional<BackgroundColour>& colour) { background = colour; }
+    // Fit, auto-width and auto-height keep the size of a picture they would enlarge.
+    void SetShrinkOnly(bool on) { sizing.shrinkOnly = on; }
 
     // Converts one file: reads `sourcePath` (the format chosen by its content,
     // then its name) and writes `outputName` (the format chosen by its name).
@@ -51,11 +71,15 @@ public:
     float GetBlur() const { return filters.blur; }
     const std::vector<std::string>& GetScripts() const { return scripts; }
     bool GetFastJpeg() const { return fastJpeg; }
+    bool GetAutoOrient() const { return autoOrient; }
+    const std::shared_ptr<CColourTransformCache>& GetColourTransforms() const { return colourTransforms; }
+    const std::optional<BackgroundColour>& GetBackground() const { return background; }
+    bool GetShrinkOnly() const { return sizing.shrinkOnly; }
 
 private:
     // `reducedSize` is set when the reader delivered the source reduced: the
     // thumbnail size computed from the file's own dimensions.
-    bool Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome,
+    bool Load(const std::string& sourcePath, CImage& source, PictureMetadata& metadata, ConversionOutcome& outcome,
               std::optional<ThumbnailSize>& reducedSize);
     void Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome);
 
@@ -66,4 +90,7 @@ private:
     FilterSettings filters;
     std::vector<std::string> scripts;
     bool fastJpeg = false;
+    bool autoOrient = false;
+    std::shared_ptr<CColourTransformCache> colourTransforms;
+    std::optional<BackgroundColour> background;
 };

@@ -7,6 +7,7 @@
 #include "formats/ImageBounds.h"
 #include "image/FilterResize.h"
 #include "image/Image.h"
+#include "image/Orientation.h"
 
 namespace {
 
@@ -52,6 +53,17 @@ ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t
     else if (settings.autoHeight)
         follows = Follows::Height;
 
+    // The first mode set decides what enlarging means.
+    if (settings.shrinkOnly) {
+        const bool fitsWidth = sourceWidth <= settings.width;
+        const bool fitsHeight = sourceHeight <= settings.height;
+        const bool keeps = settings.autoFit     ? fitsWidth && fitsHeight
+                           : settings.autoWidth ? fitsHeight
+                                                : settings.autoHeight && fitsWidth;
+        if (keeps)
+            return {false, sourceWidth, sourceHeight, false};
+    }
+
     ThumbnailSize size{true, settings.width, settings.height, false};
     if (follows == Follows::Width)
         size.width = TruncatedSide(static_cast<double>(settings.height) * ratio, size.overflow);
@@ -60,11 +72,22 @@ ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t
     return size;
 }
 
-bool RunSizingStage(const SizingSettings& settings, CImage& source, CImage& working, ConversionOutcome& outcome,
+ThumbnailSize ComputeStoredThumbnailSize(const SizingSettings& settings, std::uint32_t sourceWidth,
+                                         std::uint32_t sourceHeight, std::uint8_t orientation)
+{
+    if (!OrientationSwapsAxes(orientation))
+        return ComputeThumbnailSize(settings, sourceWidth, sourceHeight);
+    ThumbnailSize size = ComputeThumbnailSize(settings, sourceHeight, sourceWidth);
+    std::swap(size.width, size.height);
+    return size;
+}
+
+bool RunSizingStage(const SizingSettings& settings, std::uint8_t orientation, CImage& source, CImage& working, ConversionOutcome& outcome,
                     const ThumbnailSize* decidedSize)
 {
     const ThumbnailSize size =
-        decidedSize ? *decidedSize : ComputeThumbnailSize(settings, source.GetWidth(), source.GetHeight());
+        decidedSize ? *decidedSize
+                    : ComputeStoredThumbnailSize(settings, source.GetWidth(), source.GetHeight(), orientation);
     if (!size.resize) {
         working = std::move(source);
         return true;

@@ -127,7 +127,7 @@ TEST(RunSizingStageTest, KeptSizeMovesSourceIntoWorkingImage)
     const std::uint8_t* pixels = source.GetData();
     CImage working;
     ConversionOutcome outcome;
-    ASSERT_TRUE(RunSizingStage(Settings(kNone), source, working, outcome));
+    ASSERT_TRUE(RunSizingStage(Settings(kNone), 1, source, working, outcome));
     EXPECT_EQ(working.GetData(), pixels);
     EXPECT_EQ(working.GetWidth(), 6u);
 }
@@ -138,7 +138,7 @@ TEST(RunSizingStageTest, ResizedImageIsTheResamplersResult)
     const std::vector<std::uint8_t> expected = ImageBytes(CFilterResize().Resize(source, 100, 74));
     CImage working;
     ConversionOutcome outcome;
-    ASSERT_TRUE(RunSizingStage(Settings(kAutoHeight), source, working, outcome));
+    ASSERT_TRUE(RunSizingStage(Settings(kAutoHeight), 1, source, working, outcome));
     EXPECT_EQ(working.GetWidth(), 100u);
     EXPECT_EQ(working.GetHeight(), 74u);
     EXPECT_EQ(ImageBytes(working), expected);
@@ -160,7 +160,7 @@ TEST_P(SizingRefusalTest, RefusesWithReason)
     CImage source = UniformImage(c.source.width, c.source.height, 3, 9);
     CImage working;
     ConversionOutcome outcome;
-    EXPECT_FALSE(RunSizingStage(Settings(c.modes, c.box.width, c.box.height), source, working, outcome));
+    EXPECT_FALSE(RunSizingStage(Settings(c.modes, c.box.width, c.box.height), 1, source, working, outcome));
     EXPECT_NE(outcome.failureReason.find(c.reason), std::string::npos) << outcome.failureReason;
     EXPECT_EQ(working.GetData(), nullptr);
 }
@@ -217,5 +217,44 @@ TEST(ProcessSizingTest, RefusedSizeWritesNothing)
     EXPECT_NE(outcome.failureReason.find("no pixels"), std::string::npos);
     EXPECT_EQ(directory.List(), std::vector<std::string>{"line.bmp"});
 }
+
+} // namespace
+
+namespace {
+
+struct ShrinkCase {
+    std::string name;
+    unsigned modes;
+    Size source;
+    Size expected;
+    bool resize;
+};
+
+class ShrinkOnlyTest : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkOnlyTest, KeepsWhatTheModeWouldEnlarge)
+{
+    const ShrinkCase& c = GetParam();
+    SizingSettings settings = Settings(c.modes);
+    settings.shrinkOnly = true;
+    const ThumbnailSize size = ComputeThumbnailSize(settings, c.source.width, c.source.height);
+    EXPECT_EQ((Size{size.width, size.height}), c.expected);
+    EXPECT_EQ(size.resize, c.resize);
+    // Without the switch every case is resized.
+    EXPECT_TRUE(ComputeThumbnailSize(Settings(c.modes), c.source.width, c.source.height).resize);
+}
+
+// The default 100 x 75 box.
+INSTANTIATE_TEST_SUITE_P(Sources, ShrinkOnlyTest,
+                         ::testing::Values(ShrinkCase{"FitSmallKept", kAutoFit, {40, 30}, {40, 30}, false},
+                                           ShrinkCase{"FitExactBoxKept", kAutoFit, {100, 75}, {100, 75}, false},
+                                           ShrinkCase{"FitLargeShrinks", kAutoFit, {400, 300}, {100, 75}, true},
+                                           ShrinkCase{"FitOneSideOverShrinks", kAutoFit, {90, 80}, {84, 75}, true},
+                                           ShrinkCase{"AutoWidthLowKept", kAutoWidth, {200, 30}, {200, 30}, false},
+                                           ShrinkCase{"AutoWidthTallShrinks", kAutoWidth, {40, 150}, {20, 75}, true},
+                                           ShrinkCase{"AutoHeightNarrowKept", kAutoHeight, {40, 300}, {40, 300}, false},
+                                           ShrinkCase{"AutoHeightWideShrinks", kAutoHeight, {400, 30}, {100, 7}, true},
+                                           ShrinkCase{"StretchStillEnlarges", kStretch, {40, 30}, {100, 75}, true}),
+                         [](const auto& param) { return param.param.name; });
 
 } // namespace
