@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "formats/CodecStatus.h"
@@ -12,14 +11,6 @@
 // CImage layout together with the size and depth it decoded. An empty
 // `pixels` means the file was refused; the reason is in LastCodecFailure().
 struct LoadedImage {
-    LoadedImage() = default;
-    // Pixels with no orientation or profile, as most readers deliver them.
-    LoadedImage(std::unique_ptr<std::uint8_t[]> loadedPixels, std::uint32_t loadedWidth, std::uint32_t loadedHeight,
-                std::uint32_t loadedBitsPerPixel)
-        : pixels(std::move(loadedPixels)), width(loadedWidth), height(loadedHeight), bitsPerPixel(loadedBitsPerPixel)
-    {
-    }
-
     std::unique_ptr<std::uint8_t[]> pixels;
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -541,7 +541,7 @@ LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size)
         if (!UnfilterAndExpand(inflated.get(), index, layout, pixels.get()))
             return {};
     }
-    LoadedImage loaded(std::move(pixels), header.width, header.height, layout.outputChannels * 8);
+    LoadedImage loaded{std::move(pixels), header.width, header.height, layout.outputChannels * 8};
     loaded.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
     loaded.iccProfile = InflateColourProfile(index.colourProfile);
     return loaded;

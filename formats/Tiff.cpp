@@ -210,7 +210,7 @@ LoadedImage DecodeOpenedTiff(TIFF* tiff, const TiffMessages& messages)
         return RefuseImage(CodecStatus::Corrupt, messages.Reason("cannot convert the TIFF image"));
     if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA)
         UnpremultiplyAlpha(pixels.get(), pixelCount);
-    LoadedImage loaded(std::move(pixels), width, height, 32);
+    LoadedImage loaded{std::move(pixels), width, height, 32};
     loaded.orientation = orientation >= 1 && orientation <= 8 ? static_cast<std::uint8_t>(orientation) : 1;
     std::uint32_t profileSize = 0;
     const void* profile = nullptr;
