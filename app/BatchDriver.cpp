@@ -26,7 +26,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
+std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
+                                       std::shared_ptr<CColourTransformCache> colourTransforms)
 {
     auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
                                          settings.autoCrop, settings.width, settings.height,
@@ -37,6 +38,12 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
         job->SetBlur(1.0f);
     job->SetScripts(settings.scripts);
     job->SetFastJpeg(settings.fastJpeg);
+    job->SetShrinkOnly(settings.shrinkOnly);
+    job->SetAutoOrient(settings.autoOrient);
+    if (settings.colourManagement)
+        job->SetColourTransforms(colourTransforms ? std::move(colourTransforms)
+                                                  : std::make_shared<CColourTransformCache>());
+    job->SetBackground(settings.background);
     return job;
 }
 

@@ -41,6 +41,8 @@ struct ParallelState {
     std::size_t nextToTake = 0;
     std::size_t committed = 0;
     bool stopping = false;
+    // One transform per colour profile for the whole batch, not per worker.
+    std::shared_ptr<CColourTransformCache> colourTransforms = std::make_shared<CColourTransformCache>();
 };
 
 // Hidden and unique to this process and file, in the working directory so
@@ -56,7 +58,7 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
     std::unique_ptr<CResize> job;
     std::string jobFailure;
     try {
-        job = MakeResizeJob(settings);
+        job = MakeResizeJob(settings, state.colourTransforms);
     } catch (...) {
         jobFailure = "cannot set up the job: " + DescribeCurrentException();
     }

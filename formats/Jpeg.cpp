@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first, jerror.h needs jpeglib.h.
@@ -14,6 +16,7 @@
 #include <jerror.h>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/ExifOrientation.h"
 #include "formats/ImageBounds.h"
 
 namespace {
@@ -126,6 +129,43 @@ struct JpegSource {
     std::size_t size = 0;
 };
 
+constexpr int kExifMarker = JPEG_APP0 + 1;
+constexpr int kIccMarker = JPEG_APP0 + 2;
+
+// The orientation of the first APP1 segment that starts "Exif\0\0".
+std::uint8_t ReadSavedOrientation(const jpeg_decompress_struct& info)
+{
+    static constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == kExifMarker && marker->data_length >= sizeof kExifPrefix &&
+            std::memcmp(marker->data, kExifPrefix, sizeof kExifPrefix) == 0)
+            return ReadExifOrientation(marker->data + sizeof kExifPrefix, marker->data_length - sizeof kExifPrefix);
+    return 1;
+}
+
+// The header's metadata from the saved segments. A damaged profile (a
+// missing or repeated piece) is left out; the picture still reads.
+PictureMetadata ReadSavedMetadata(JpegDecompression& jpeg)
+{
+    PictureMetadata metadata;
+    metadata.orientation = ReadSavedOrientation(jpeg.info);
+    j_decompress_ptr info = &jpeg.info;
+    JOCTET* profile = nullptr;
+    unsigned int profileLength = 0;
+    // The library allocates the joined profile with malloc.
+    if (RunTrapped(jpeg.trap, [info, &profile, &profileLength] {
+            if (!jpeg_read_icc_profile(info, &profile, &profileLength)) {
+                profile = nullptr;
+                profileLength = 0;
+            }
+        }) &&
+        profile) {
+        const std::unique_ptr<JOCTET, decltype([](JOCTET* bytes) { std::free(bytes); })> owned(profile);
+        metadata.iccProfile.assign(profile, profile + profileLength);
+    }
+    return metadata;
+}
+
 // Creates the object, attaches the source and reads the header. False, with
 // the library's message recorded, on a fatal error.
 bool ReadJpegHeader(JpegDecompression& jpeg, const JpegSource& source)
@@ -138,6 +178,9 @@ bool ReadJpegHeader(JpegDecompression& jpeg, const JpegSource& source)
             jpeg_stdio_src(info, source.file);
         else
             jpeg_mem_src(info, source.bytes, static_cast<unsigned long>(source.size));
+        // Exif and ICC profile segments are kept from the one read of the header.
+        jpeg_save_markers(info, kExifMarker, 0xFFFF);
+        jpeg_save_markers(info, kIccMarker, 0xFFFF);
         jpeg_read_header(info, TRUE);
     });
     if (!read)
@@ -230,7 +273,8 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
         return false;
     info->dct_method = JDCT_FLOAT;
     if (chooseDenominator) {
-        const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height);
+        const std::uint32_t denominator =
+            chooseDenominator(info->image_width, info->image_height, ReadSavedMetadata(jpeg));
         if (denominator == 2 || denominator == 4 || denominator == 8) {
             info->scale_num = 1;
             info->scale_denom = denominator;
@@ -258,9 +302,17 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
 LoadedImage DecodeWholeJpeg(const JpegSource& source)
 {
     JpegImageSink sink;
-    if (!DecodeJpegSource(source, {}, sink))
+    PictureMetadata metadata;
+    const auto keepMetadata = [&metadata](std::uint32_t, std::uint32_t, const PictureMetadata& read) {
+        metadata = read;
+        return 1u;
+    };
+    if (!DecodeJpegSource(source, keepMetadata, sink))
         return {};
-    return sink.Take();
+    LoadedImage loaded = sink.Take();
+    loaded.orientation = metadata.orientation;
+    loaded.iccProfile = std::move(metadata.iccProfile);
+    return loaded;
 }
 
 using FileHandle = std::unique_ptr<std::FILE, decltype([](std::FILE* file) { std::fclose(file); })>;

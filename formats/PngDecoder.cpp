@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/ByteOrder.h"
+#include "formats/ExifOrientation.h"
 #include "formats/FileBytes.h"
 #include "formats/FileReader.h"
 #include "formats/ImageBounds.h"
@@ -22,7 +23,12 @@ constexpr std::uint32_t kMaxTransparencyBytes = 256;
 // than this share of the filtered size is refused before anything is allocated.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
-enum class ChunkKind { Header, ImageData, Palette, Transparency, End, Other };
+// eXIf and iCCP chunks are kept up to this size; larger ones are ignored.
+constexpr std::uint32_t kMaxMetadataChunkBytes = 1u << 20;
+// What an iCCP chunk may inflate to.
+constexpr std::size_t kMaxColourProfileBytes = 16u << 20;
+
+enum class ChunkKind { Header, ImageData, Palette, Transparency, Exif, ColourProfile, End, Other };
 
 // How far a walk needs to go: to the IHDR chunk, to the point where the
 // delivered pixel layout is known (IHDR and the first IDAT seen), or to the end.
@@ -46,6 +52,11 @@ struct PNGChunkIndex {
     std::uint64_t imageDataTotal = 0;
     KeptChunk<kMaxPaletteBytes> palette;
     KeptChunk<kMaxTransparencyBytes> transparency;
+    // The first eXIf and iCCP chunks' data, as stored.
+    std::vector<std::uint8_t> exif;
+    std::vector<std::uint8_t> colourProfile;
+    bool seenExif = false;
+    bool seenColourProfile = false;
 };
 
 // How the file's pixels are stored and what they become.
@@ -116,6 +127,10 @@ ChunkKind ClassifyChunk(const std::uint8_t* type)
         return ChunkKind::Palette;
     if (std::memcmp(type, "tRNS", 4) == 0)
         return ChunkKind::Transparency;
+    if (std::memcmp(type, "eXIf", 4) == 0)
+        return ChunkKind::Exif;
+    if (std::memcmp(type, "iCCP", 4) == 0)
+        return ChunkKind::ColourProfile;
     if (std::memcmp(type, "IEND", 4) == 0)
         return ChunkKind::End;
     return ChunkKind::Other;
@@ -145,6 +160,19 @@ void KeepFirst(Reader& reader, std::uint32_t available, bool afterImageData, Kep
     reader.Read(kept.data.data(), static_cast<std::uint32_t>(std::min<std::size_t>(available, Capacity)));
 }
 
+// Keeps the data of the first chunk of a kind that carries metadata.
+template <class Reader>
+void KeepMetadata(Reader& reader, std::uint32_t available, std::vector<std::uint8_t>& kept, bool& seen)
+{
+    if (seen)
+        return;
+    seen = true;
+    if (available > kMaxMetadataChunkBytes)
+        return;
+    kept.resize(available);
+    kept.resize(reader.Read(kept.data(), available));
+}
+
 // Records what one chunk of `available` bytes tells about the image, reading
 // no more than that. IDAT data is left to `onImageData`.
 template <class Reader, class ImageDataVisitor>
@@ -167,6 +195,8 @@ void NoteChunk(Reader& reader, ChunkKind kind, std::uint32_t available, PNGChunk
         break;
     case ChunkKind::Palette: KeepFirst(reader, available, index.seenImageData, index.palette); break;
     case ChunkKind::Transparency: KeepFirst(reader, available, index.seenImageData, index.transparency); break;
+    case ChunkKind::Exif: KeepMetadata(reader, available, index.exif, index.seenExif); break;
+    case ChunkKind::ColourProfile: KeepMetadata(reader, available, index.colourProfile, index.seenColourProfile); break;
     case ChunkKind::End:
     case ChunkKind::Other: break;
     }
@@ -443,6 +473,29 @@ std::unique_ptr<std::uint8_t[]> UnfilterPNGRows(std::uint32_t width, std::uint32
     return pixels;
 }
 
+// The profile an iCCP chunk holds: a name of 1-79 bytes, its terminating
+// zero, compression method 0 and a zlib stream. Empty when any of it is wrong;
+// a damaged profile never stops the picture.
+std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& chunk)
+{
+    const auto nameEnd = std::find(chunk.begin(), chunk.end(), std::uint8_t{0});
+    const auto nameLength = nameEnd - chunk.begin();
+    if (nameEnd == chunk.end() || nameLength < 1 || nameLength > 79 || chunk.end() - nameEnd < 2 || nameEnd[1] != 0)
+        return {};
+    const std::uint8_t* stream = &*nameEnd + 2;
+    const std::size_t streamLength = static_cast<std::size_t>(chunk.end() - nameEnd) - 2;
+    // Pages of the buffer that inflating does not reach are never touched.
+    const std::size_t capacity = std::min<std::uint64_t>(kMaxColourProfileBytes, streamLength * kMaxDeflateRatio);
+    std::unique_ptr<std::uint8_t[]> inflated(new std::uint8_t[capacity]);
+    const std::size_t produced = InflateBuffer(stream, streamLength, inflated.get(), capacity);
+    if (produced == 0) {
+        // The picture itself was read: no failure stays behind.
+        ClearCodecFailure();
+        return {};
+    }
+    return std::vector<std::uint8_t>(inflated.get(), inflated.get() + produced);
+}
+
 LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size)
 {
     if (size > UINT32_MAX)
@@ -488,7 +541,10 @@ LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size)
         if (!UnfilterAndExpand(inflated.get(), index, layout, pixels.get()))
             return {};
     }
-    return {std::move(pixels), header.width, header.height, layout.outputChannels * 8};
+    LoadedImage loaded{std::move(pixels), header.width, header.height, layout.outputChannels * 8};
+    loaded.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
+    loaded.iccProfile = InflateColourProfile(index.colourProfile);
+    return loaded;
 }
 
 LoadedImage LoadPNG(const std::string& path)

@@ -270,6 +270,11 @@ LoadedImage DecodeOpenedTiff(TIFF* tiff, const TiffMessages& messages)
         return RefuseImage(CodecStatus::Unsupported, refusal[0] ? refusal : messages.Reason("unsupported TIFF image"));
     reading.begun = true;
     KeepAlphaUnassociated(reading.image);
+    // The picture as stored, bottom row first: the interface would mirror
+    // files tagged 2-8 by its own rule, but orientation is the pipeline's
+    // business, the same for every format.
+    const std::uint16_t orientation = reading.image.orientation;
+    reading.image.orientation = ORIENTATION_TOPLEFT;
     reading.image.req_orientation = ORIENTATION_BOTLEFT;
 
     auto pixels = AllocatePixels(width, height, 4);
@@ -280,7 +285,15 @@ LoadedImage DecodeOpenedTiff(TIFF* tiff, const TiffMessages& messages)
         return RefuseImage(CodecStatus::Corrupt, messages.Reason("cannot convert the TIFF image"));
     if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA)
         UnpremultiplyAlpha(pixels.get(), pixelCount);
-    return {std::move(pixels), width, height, 32};
+    LoadedImage loaded{std::move(pixels), width, height, 32};
+    loaded.orientation = orientation >= 1 && orientation <= 8 ? static_cast<std::uint8_t>(orientation) : 1;
+    std::uint32_t profileSize = 0;
+    const void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize > 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(profile);
+        loaded.iccProfile.assign(bytes, bytes + profileSize);
+    }
+    return loaded;
 }
 
 int ProbeTiffTag(const std::string& path, ttag_t tag)

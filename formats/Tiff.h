@@ -9,7 +9,9 @@
 // TIFF through libtiff. Reading goes through the library's RGBA interface, so
 // every image it can convert loads as 32 bits per pixel, R G B A, bottom row
 // first, with straight (not premultiplied) alpha; images without alpha get
-// alpha 255. Only the first image of a file is read. Damaged strips do not
+// alpha 255. The picture comes as stored, whatever its Orientation tag, which
+// is delivered with it; so is an ICC profile (tag 34675). Only the first
+// image of a file is read. Damaged strips do not
 // stop reading: the picture is delivered as complete as the library gets it.
 // The library's warnings and errors never reach standard error; a failure's
 // message becomes its reason. Refused from the header, before libtiff

@@ -7,7 +7,6 @@
 #include "image/HalvingCascade.h"
 #include "image/Image.h"
 #include "job/JpegScale.h"
-#include "job/Resize.h"
 
 namespace {
 
@@ -39,22 +38,25 @@ private:
 
 } // namespace
 
-bool ReadJpegForThumbnail(const CResize& job, const std::string& path, CImage& image,
-                          std::optional<ThumbnailSize>& decidedSize)
+bool ReadJpegForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
+                          CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
 {
     // Set from the header, before the first row: the thumbnail size when the
     // sizing stage will make one, else nothing (the picture stays whole).
     std::optional<ThumbnailSize> thumbnail;
     std::uint32_t fileWidth = 0;
     std::uint32_t fileHeight = 0;
-    const auto chooseDenominator = [&](std::uint32_t width, std::uint32_t height) -> std::uint32_t {
+    const auto chooseDenominator = [&](std::uint32_t width, std::uint32_t height,
+                                       const PictureMetadata& read) -> std::uint32_t {
         fileWidth = width;
         fileHeight = height;
-        const ThumbnailSize size = ComputeThumbnailSize(job, width, height);
+        metadata = read;
+        const ThumbnailSize size =
+            ComputeStoredThumbnailSize(sizing, width, height, autoOrient ? metadata.orientation : std::uint8_t{1});
         if (!size.resize || !size.Makeable())
             return 1; // the sizing stage keeps the size or refuses it
         thumbnail = size;
-        return job.GetFastJpeg() ? ChooseJpegScaleDenominator(width, height, size.width, size.height) : 1;
+        return fast ? ChooseJpegScaleDenominator(width, height, size.width, size.height) : 1;
     };
     ThumbnailRowSink sink(thumbnail);
     if (!ReadJPEGRows(path, chooseDenominator, sink))

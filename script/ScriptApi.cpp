@@ -25,7 +25,7 @@ void WriteNumberedImage(const CImage& image, const std::string& name, ScriptCont
     const CImage* written = &image;
     if (channels != image.GetChannels()) {
         converted = image;
-        converted.ConvertChannels(channels);
+        ConvertChannelsOverBackground(converted, channels, context.background);
         written = &converted;
     }
     ClearCodecFailure();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -294,6 +296,32 @@ TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
     EXPECT_EQ(job->GetWidth(), 320u);
     EXPECT_EQ(job->GetHeight(), 240u);
     EXPECT_EQ(job->GetScripts(), (Strings{"b.lua", "a.lua", "b.lua"}));
+}
+
+TEST(MakeResizeJobSettingsTest, PhotoDefaultsAreOnAndEachSwitchesOff)
+{
+    const BatchSettings defaults;
+    const std::unique_ptr<CResize> seen = MakeResizeJob(defaults);
+    EXPECT_TRUE(seen->GetAutoOrient());
+    EXPECT_NE(seen->GetColourTransforms(), nullptr);
+    const BackgroundColour white{255, 255, 255};
+    EXPECT_EQ(seen->GetBackground(), white);
+    EXPECT_FALSE(seen->GetShrinkOnly());
+
+    BatchSettings plain;
+    plain.autoOrient = false;
+    plain.colourManagement = false;
+    plain.background = std::nullopt;
+    plain.shrinkOnly = true;
+    const std::unique_ptr<CResize> job = MakeResizeJob(plain);
+    EXPECT_FALSE(job->GetAutoOrient());
+    EXPECT_EQ(job->GetColourTransforms(), nullptr);
+    EXPECT_EQ(job->GetBackground(), std::nullopt);
+    EXPECT_TRUE(job->GetShrinkOnly());
+
+    // Jobs side by side share the transforms they are given.
+    const auto shared = std::make_shared<CColourTransformCache>();
+    EXPECT_EQ(MakeResizeJob(defaults, shared)->GetColourTransforms(), shared);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

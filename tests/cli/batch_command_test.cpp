@@ -12,7 +12,9 @@
 #include "app/LibraryVersions.h"
 #include "formats/FormatTable.h"
 #include "formats/Jpeg.h"
+#include "job/Resize.h"
 #include "support/CommandRunner.h"
+#include "support/PhotoFixtures.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
@@ -231,5 +233,82 @@ INSTANTIATE_TEST_SUITE_P(Jobs, MixedFolderTest, ::testing::Values("1", "2"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              return std::string("jobs") + param.param;
                          });
+
+// Files with and without orientation tags, profiles and alpha.
+struct PhotoFolder {
+    Strings tagged{"turned.jpg", "adobe.png", "sideways.tif", "logo.png"};
+    Strings plain{"flat.bmp", "plain.jpg", "still.png", "big.jpg"};
+
+    explicit PhotoFolder(const std::filesystem::path& in)
+    {
+        const Bytes adobe = FreeIccProfile("compatibleWithAdobeRGB1998.icc");
+        const CImage photo = RandomImage(160, 120, 3, 31);
+        WriteBytes((in / "turned.jpg").string(), TaggedJpeg(photo, ExifPayload(6, false), adobe));
+        WriteBytes((in / "adobe.png").string(), TaggedPng(photo, ExifPayload(3, true), adobe));
+        WriteBytes((in / "sideways.tif").string(), TaggedTiff(photo, 6, {}));
+        WriteBytes((in / "logo.png").string(), TaggedPng(RandomImage(60, 40, 4, 32), {}, {}));
+        WriteSampleBmp((in / "flat.bmp").string(), 33);
+        WriteBytes((in / "plain.jpg").string(), TaggedJpeg(photo, {}, {}));
+        WriteBytes((in / "still.png").string(), TaggedPng(photo, {}, {}));
+        WriteBytes((in / "big.jpg").string(), TaggedJpeg(RandomImage(900, 700, 3, 34), {}, {}));
+    }
+};
+
+// What the plain pipeline (a CResize with nothing switched on) writes.
+Bytes PlainOutput(const std::filesystem::path& source, bool fast)
+{
+    TemporaryDirectory directory;
+    CResize job(false, false, true, false, false, 100, 75, 75, false);
+    job.SetFastJpeg(fast);
+    const std::string output = directory.File("plain.jpg");
+    EXPECT_TRUE(job.Process(source.string(), output).Produced());
+    return ReadBytes(output);
+}
+
+std::string JpgName(const std::string& source)
+{
+    return std::filesystem::path(source).stem().string() + ".jpg";
+}
+
+TEST_F(BatchCommandTest, PhotoSwitchesOffGiveThePlainPipelineBytes)
+{
+    const PhotoFolder folder(work.Path() / "in");
+    Strings all = folder.tagged;
+    all.insert(all.end(), folder.plain.begin(), folder.plain.end());
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "exact");
+        std::filesystem::remove_all(work.Path() / "out");
+        std::filesystem::create_directory(work.Path() / "out");
+        Strings arguments{"--quiet", "--no-auto-orient", "--no-colour-management", "--background", "none"};
+        if (fast)
+            arguments.push_back("--fast");
+        for (const std::string& name : all)
+            arguments.push_back("../in/" + name);
+        ASSERT_EQ(RunBatchCommand(work.Path() / "out", arguments).exitCode, 0);
+        for (const std::string& name : all)
+            EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+    }
+}
+
+TEST_F(BatchCommandTest, DefaultsChangeOnlyTaggedProfiledAndTransparentFiles)
+{
+    const PhotoFolder folder(work.Path() / "in");
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "exact");
+        std::filesystem::remove_all(work.Path() / "out");
+        std::filesystem::create_directory(work.Path() / "out");
+        Strings arguments{"--quiet"};
+        if (fast)
+            arguments.push_back("--fast");
+        for (const Strings* names : {&folder.tagged, &folder.plain})
+            for (const std::string& name : *names)
+                arguments.push_back("../in/" + name);
+        ASSERT_EQ(RunBatchCommand(work.Path() / "out", arguments).exitCode, 0);
+        for (const std::string& name : folder.plain)
+            EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+        for (const std::string& name : folder.tagged)
+            EXPECT_NE(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+    }
+}
 
 } // namespace

@@ -147,7 +147,7 @@ TEST(FastJpegProcessTest, ScaledReadsDeliverTheLibrarysScaledSize)
         SizeRecordingSink sink;
         ASSERT_TRUE(ReadJPEGRows(
             path,
-            [&](std::uint32_t w, std::uint32_t h) {
+            [&](std::uint32_t w, std::uint32_t h, const PictureMetadata&) {
                 toldWidth = w;
                 toldHeight = h;
                 return denominator;
