@@ -7,6 +7,7 @@
 
 #include "app/ConversionFailure.h"
 #include "app/OutputName.h"
+#include "app/OutputPath.h"
 #include "app/ParallelBatch.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
@@ -83,7 +84,8 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         report.sourcePath = files[processed];
         if (job) {
             try {
-                report.outputName = FreeOutputName(OutputFileName(report.sourcePath, outputFormat->extensions[0]));
+                report.outputName = FreeOutputName(
+                    WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat->extensions[0]));
                 report.outcome = job->Process(report.sourcePath, report.outputName);
             } catch (...) {
                 report.outcome = FailedOutcome(DescribeCurrentException());

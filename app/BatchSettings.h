@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OutputPlacement.h"
 #include "formats/FormatTable.h"
 
 // The settings of one batch job, starting from the window's defaults: JPG,
@@ -40,6 +41,9 @@ struct BatchSettings {
     // Read JPEG sources reduced by DCT scaling (1/2, 1/4 or 1/8) while they
     // stay at least twice the thumbnail's size: faster, not bit-exact.
     bool fastJpeg = false;
+    // Where outputs go and their names; by default the working directory
+    // and the source's name.
+    OutputPlacement output;
 
     bool operator==(const BatchSettings&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "app/BatchDriver.h"
 #include "app/ConversionFailure.h"
 #include "app/OutputName.h"
+#include "app/OutputPath.h"
 #include "formats/FormatTable.h"
 #include "job/Resize.h"
 
@@ -34,11 +35,12 @@ struct ParallelState {
     bool stopping = false;
 };
 
-// Hidden and unique to this process and file, in the working directory so
+// Hidden and unique to this process and file, in the output's folder so
 // that committing is a rename within one file system.
-std::string TemporaryOutputName(std::size_t index, const char* extension)
+std::string TemporaryOutputName(const std::string& folder, std::size_t index, const char* extension)
 {
-    return ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
 }
 
 // Renames `from` to the first free output name for `wanted`, never replacing
@@ -86,7 +88,8 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
             index = state.nextToTake++;
         }
         PendingFile result;
-        result.temporaryName = TemporaryOutputName(index, outputFormat.extensions[0]);
+        result.temporaryName =
+            TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]);
         if (job) {
             try {
                 result.outcome = job->Process(files[index], result.temporaryName);
@@ -153,7 +156,8 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         BatchFileReport report;
         report.index = processed;
         report.sourcePath = files[processed];
-        report.outputName = OutputFileName(report.sourcePath, outputFormat.extensions[0]);
+        report.outputName =
+            WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
         {
             std::unique_lock guard(state.lock);
             state.changed.wait(guard, [&] { return state.pending[processed].finished; });

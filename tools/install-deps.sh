@@ -12,6 +12,8 @@ build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev
+  # Tests only: the README's GNU parallel recipe runs on this machine.
+  parallel
 )
 fuzz_packages=(clang libclang-rt-14-dev)
 bench_packages=(libjpeg-turbo-progs hyperfine time)

@@ -31,6 +31,9 @@ TEST_P(AcceptedLineTest, GivesTheSettingsAndFiles)
     EXPECT_EQ(parsed.files, expected.files);
     EXPECT_EQ(parsed.directory, expected.directory);
     EXPECT_EQ(parsed.quiet, expected.quiet);
+    EXPECT_EQ(parsed.recursive, expected.recursive);
+    EXPECT_EQ(parsed.filesFrom, expected.filesFrom);
+    EXPECT_EQ(parsed.nullSeparated, expected.nullSeparated);
     EXPECT_TRUE(parsed.settings == expected.settings);
 }
 
@@ -109,6 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"directorySeparate", {"-C", "out dir", "a.bmp"}, [](BatchCommandLine& e) { e.directory = "out dir"; }},
         AcceptedCase{"directoryAttached", {"-Cout", "a.bmp"}, [](BatchCommandLine& e) { e.directory = "out"; }},
         AcceptedCase{"shortQuiet", {"-q", "a.bmp"}, [](BatchCommandLine& e) { e.quiet = true; }},
+        AcceptedCase{"outputFolderAndName",
+                     {"-r", "--output-dir", "thumbs", "--name", "tn_%s", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.recursive = true;
+                         e.settings.output.folder = "thumbs";
+                         e.settings.output.nameTemplate = "tn_%s";
+                     }},
+        AcceptedCase{"outputFolderForms",
+                     {"-o", "x", "-oy", "--output-dir=-z", "--recursive", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.recursive = true;
+                         e.settings.output.folder = "-z";
+                     }},
+        AcceptedCase{"listOnly",
+                     {"-0", "--files-from", "-"},
+                     [](BatchCommandLine& e) {
+                         e.files.clear();
+                         e.filesFrom = "-";
+                         e.nullSeparated = true;
+                     }},
+        AcceptedCase{"listAndFiles",
+                     {"--files-from=list.txt", "--null", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.filesFrom = "list.txt";
+                         e.nullSeparated = true;
+                     }},
         AcceptedCase{"fastWithJobs",
                      {"--fast", "--jobs", "3", "a.bmp"},
                      [](BatchCommandLine& e) {
@@ -160,6 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"sharpenAndBlur", {"--blur", "--sharpen", "a.bmp"}, "'--sharpen' and '--blur'"},
                       RejectedCase{"rgbaWithJpg", {"--rgba", "a.bmp"}, "'--rgba' needs --format png, tga or tif"},
                       RejectedCase{"rgbaWithBmp", {"--format", "bmp", "--rgba", "a.bmp"}, "'--rgba'"},
+                      RejectedCase{"emptyOutputFolder", {"-o", "", "a.bmp"}, "'-o' needs a directory"},
+                      RejectedCase{"missingOutputFolder", {"a.bmp", "--output-dir"}, "'--output-dir' needs a value"},
+                      RejectedCase{"nameWithFolder", {"--name", "x/%s", "a.bmp"}, "without '/'"},
+                      RejectedCase{"emptyName", {"--name=", "a.bmp"}, "'--name'"},
+                      RejectedCase{"nullWithoutList", {"-0", "a.bmp"}, "'-0' needs --files-from"},
+                      RejectedCase{"emptyList", {"--files-from", ""}, "'--files-from' needs a file"},
                       RejectedCase{"firstProblemWins", {"--turbo", "--quality", "x"}, "unknown option '--turbo'"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
@@ -197,7 +232,8 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
     const std::string usage = BatchUsageText();
     for (const char* option : {"--format", "--quality", "--width", "--height", "--fit", "--stretch", "--auto-width",
                                "--auto-height", "--keep-size", "--auto-crop", "--rgba", "--sharpen", "--blur",
-                               "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version"})
+                               "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
+                               "--recursive", "--output-dir", "--name", "--files-from", "--null"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
