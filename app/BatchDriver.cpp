@@ -35,7 +35,7 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
         job->SetSharpen(1.0f);
     else if (settings.blur)
         job->SetBlur(1.0f);
-    job->SetScripts(settings.scripts);
+    job->SetScripts(settings.scripts, settings.scriptFolder);
     job->SetFastJpeg(settings.fastJpeg);
     return job;
 }

@@ -34,6 +34,8 @@ struct BatchSettings {
     // Script names from the scripts folder, run on every file in this
     // order; duplicates run again.
     std::vector<std::string> scripts;
+    // The folder those names are in.
+    std::string scriptFolder = "scripts";
     // Files converted at the same time; 0 means one per processor core.
     // A job with scripts always runs one file at a time, since its scripts
     // share one Lua state in list order.

@@ -49,7 +49,7 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     RunFilterStage(*this, working);
 
     // Numbered files saved by the scripts take the place of the normal output.
-    if (RunScriptStage(*this, working, scripts, outputName, quality, outcome))
+    if (RunScriptStage(*this, working, scriptFolder, scripts, outputName, quality, outcome))
         return outcome;
 
     Save(working, outputName, outcome);

@@ -24,7 +24,12 @@ public:
 
     void SetSharpen(float amount) { sharpen = amount; }
     void SetBlur(float amount) { blur = amount; }
-    void SetScripts(const std::vector<std::string>& names) { scripts = names; }
+    // Script names inside `folder`, run on every file in this order.
+    void SetScripts(const std::vector<std::string>& names, const std::string& folder = "scripts")
+    {
+        scripts = names;
+        scriptFolder = folder;
+    }
     // Reads JPEG sources reduced by the library's DCT scaling when the
     // thumbnail is small enough: much faster, but not the exact pixels.
     // Never used with auto-crop, whose margins need every source pixel.
@@ -71,5 +76,6 @@ private:
     float sharpen = 0.0f;
     float blur = 0.0f;
     std::vector<std::string> scripts;
+    std::string scriptFolder = "scripts";
     bool fastJpeg = false;
 };

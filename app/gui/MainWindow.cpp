@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -233,8 +234,14 @@ void CMainWindow::ApplyDefaults()
 
 void CMainWindow::FillAvailableScripts()
 {
+    // Without a scripts folder here, offer the examples installed beside
+    // the program (PREFIX/share/plavenor/scripts).
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/plavenor/scripts");
+    if (!QFileInfo(QStringLiteral("scripts")).isDir() && QFileInfo(installed).isDir())
+        scriptFolder = ToFileSystemName(QDir::cleanPath(installed));
     auto* available = ControlAs<QListWidget>(AvailableScripts);
-    for (const std::string& name : FillScriptList())
+    for (const std::string& name : FillScriptList(scriptFolder))
         available->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
 }
 
@@ -367,6 +374,7 @@ BatchSettings CMainWindow::CurrentSettings() const
     // One file per core; a job with scripts still runs one file at a time.
     settings.jobs = 0;
     settings.output.folder = ToFileSystemName(outputFolder);
+    settings.scriptFolder = scriptFolder;
     return settings;
 }
 

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <string>
+
 #include "app/BatchSettings.h"
 
 class CWindowBatchObserver;
@@ -91,6 +93,8 @@ private:
     QLabel* outputFolderLine = nullptr;
     // Empty: the working directory.
     QString outputFolder;
+    // Where the offered scripts are.
+    std::string scriptFolder = "scripts";
     CWindowBatchObserver* observer = nullptr;
     QFutureWatcher<void> jobWatcher;
     bool converting = false;

@@ -215,6 +215,7 @@ private slots:
     void dropOfFolderAddsItsImagesRecursively();
     void outputFolderFromFileMenu();
     void finishedRowsShowTheirThumbnailAndOpenIt();
+    void installedScriptsWithoutLocalFolder();
     void closingDuringJobStopsAfterCurrentFile();
     void aboutFromHelpMenu();
     void aboutBoxKeys_data();
@@ -1029,6 +1030,36 @@ void MainWindowTest::finishedRowsShowTheirThumbnailAndOpenIt()
     QVERIFY(desktop.urls.isEmpty());
     doubleClick(written);
     QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("red.bmp")))});
+}
+
+void MainWindowTest::installedScriptsWithoutLocalFolder()
+{
+    // Laid out as installed: PREFIX/bin/program and PREFIX/share/plavenor/scripts.
+    QDir installed(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/plavenor/scripts"));
+    QVERIFY2(!installed.exists(), "the build tree has an installed scripts folder already");
+    QVERIFY(installed.mkpath(QStringLiteral(".")));
+    struct Removal {
+        QDir share;
+        ~Removal() { share.removeRecursively(); }
+    } removal{QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share"))};
+    QFile shipped(installed.filePath(QStringLiteral("shipped.lua")));
+    QVERIFY(shipped.open(QIODevice::WriteOnly));
+    shipped.close();
+
+    // A scripts folder in the working directory wins.
+    MakeWindow();
+    QCOMPARE(ListEntries(window->ControlAs<QListWidget>(AvailableScripts)),
+             (QStringList{QStringLiteral("Alpha.lua"), QStringLiteral("beta.lua"), QStringLiteral("sub"),
+                          QStringLiteral("zeta.lua")}));
+    QCOMPARE(window->CurrentSettings().scriptFolder, std::string("scripts"));
+
+    QVERIFY(QDir(workDirectory->filePath(QStringLiteral("scripts"))).removeRecursively());
+    MakeWindow();
+    QCOMPARE(ListEntries(window->ControlAs<QListWidget>(AvailableScripts)), QStringList{QStringLiteral("shipped.lua")});
+    AddScriptNamed(QStringLiteral("shipped.lua"));
+    const BatchSettings settings = window->CurrentSettings();
+    QCOMPARE(settings.scripts, std::vector<std::string>{"shipped.lua"});
+    QCOMPARE(QDir(QFile::decodeName(QByteArray::fromStdString(settings.scriptFolder))), installed);
 }
 
 void MainWindowTest::closingDuringJobStopsAfterCurrentFile()
