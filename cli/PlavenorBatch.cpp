@@ -14,6 +14,7 @@
 #include "app/OutputPath.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchSources.h"
+#include "cli/InterruptSignals.h"
 #include "cli/TerminalReporter.h"
 #include "script/ScriptList.h"
 
@@ -96,18 +97,22 @@ int main(int argc, char** argv)
         return kUsageError;
     }
 
+    InstallInterruptHandlers();
     TerminalReporter reporter(std::cerr, !commandLine.quiet && isatty(STDERR_FILENO));
     ConvertFiles(settings, sources.files, reporter);
     reporter.Finish();
 
+    const int interruptSignal = ReceivedInterruptSignal();
     if (!commandLine.quiet) {
         std::error_code ignored;
         const std::filesystem::path into = settings.output.folder.empty()
                                                ? std::filesystem::current_path(ignored)
                                                : std::filesystem::absolute(settings.output.folder, ignored);
         std::cout << "Converted " << reporter.GetWrittenCount() << " of " << sources.files.size() << " files into "
-                  << into.string() << '\n';
+                  << into.string() << (interruptSignal ? "; interrupted\n" : "\n");
     }
+    if (interruptSignal)
+        return 128 + interruptSignal;
     const bool allRead = sources.problems.empty();
     return reporter.GetFailedCount() == 0 && allRead ? kAllWritten : kSomeNotWritten;
 }
