@@ -1,5 +1,5 @@
 # Plavenor: `make run` and `make test` work on a fresh Debian 12 machine.
-.PHONY: all deps build run test test-asan bench bench-peers fuzz clean
+.PHONY: all deps build run test test-asan bench bench-peers fuzz package clean
 
 JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
@@ -35,6 +35,15 @@ bench-peers:
 
 fuzz:
 	@bash tools/fuzz.sh
+
+# A Debian package (build/package/plavenor_VERSION_ARCH.deb) of a release
+# build without tests, checked by lintian.
+package:
+	@bash tools/install-deps.sh package
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack -G DEB
+	lintian --fail-on error build/package/plavenor_*.deb
 
 clean:
 	rm -rf build

@@ -7,6 +7,7 @@
 
 #include "app/ConversionFailure.h"
 #include "app/OutputName.h"
+#include "app/OutputPath.h"
 #include "app/ParallelBatch.h"
 #include "formats/WriteInterruption.h"
 #include "job/Resize.h"
@@ -36,7 +37,7 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
         job->SetSharpen(1.0f);
     else if (settings.blur)
         job->SetBlur(1.0f);
-    job->SetScripts(settings.scripts);
+    job->SetScripts(settings.scripts, settings.scriptFolder);
     job->SetFastJpeg(settings.fastJpeg);
     job->SetShrinkOnly(settings.shrinkOnly);
     job->SetAutoOrient(settings.autoOrient);
@@ -91,7 +92,8 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         report.sourcePath = files[processed];
         if (job) {
             try {
-                report.outputName = FreeOutputName(OutputFileName(report.sourcePath, outputFormat->extensions[0]));
+                report.outputName = FreeOutputName(
+                    WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat->extensions[0]));
                 report.outcome = job->Process(report.sourcePath, report.outputName);
                 // The normal output takes the next collision name when another
                 // program took this one meanwhile.

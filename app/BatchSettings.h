@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OutputPlacement.h"
 #include "formats/FormatTable.h"
 #include "image/BackgroundComposite.h"
 
@@ -35,6 +36,8 @@ struct BatchSettings {
     // Script names from the scripts folder, run on every file in this
     // order; duplicates run again.
     std::vector<std::string> scripts;
+    // The folder those names are in.
+    std::string scriptFolder = "scripts";
     // Files converted at the same time; 0 means one per processor core.
     // A job with scripts always runs one file at a time, since its scripts
     // share one Lua state in list order.
@@ -50,6 +53,9 @@ struct BatchSettings {
     bool autoOrient = true;
     bool colourManagement = true;
     std::optional<BackgroundColour> background = BackgroundColour{};
+    // Where outputs go and their names; by default the working directory
+    // and the source's name.
+    OutputPlacement output;
 
     bool operator==(const BatchSettings&) const = default;
 };

@@ -26,19 +26,6 @@ NameState ProbeName(const std::string& name)
 
 } // namespace
 
-std::string OutputFileName(std::string_view sourcePath, std::string_view extension)
-{
-    const std::size_t separator = sourcePath.find_last_of("/\\");
-    std::string_view file = separator == std::string_view::npos ? sourcePath : sourcePath.substr(separator + 1);
-    const std::size_t dot = file.find_last_of('.');
-    if (dot != std::string_view::npos)
-        file = file.substr(0, dot);
-    std::string name(file);
-    name += '.';
-    name += extension;
-    return name;
-}
-
 std::string FreeOutputName(const std::string& name)
 {
     std::uint64_t number = 0;

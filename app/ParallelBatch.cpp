@@ -10,6 +10,7 @@
 #include "app/BatchDriver.h"
 #include "app/ConversionFailure.h"
 #include "app/OutputName.h"
+#include "app/OutputPath.h"
 #include "formats/FormatTable.h"
 #include "formats/NoReplaceCommit.h"
 #include "formats/WriteInterruption.h"
@@ -45,11 +46,12 @@ struct ParallelState {
     std::shared_ptr<CColourTransformCache> colourTransforms = std::make_shared<CColourTransformCache>();
 };
 
-// Hidden and unique to this process and file, in the working directory so
+// Hidden and unique to this process and file, in the output's folder so
 // that committing is a rename within one file system.
-std::string TemporaryOutputName(std::size_t index, const char* extension)
+std::string TemporaryOutputName(const std::string& folder, std::size_t index, const char* extension)
 {
-    return ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
 }
 
 void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, const ImageFormat& outputFormat,
@@ -79,7 +81,9 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
         PendingFile result;
         if (job) {
             try {
-                result.outcome = job->Process(files[index], TemporaryOutputName(index, outputFormat.extensions[0]));
+                result.outcome = job->Process(
+                    files[index],
+                    TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]));
                 if (result.outcome.Produced()) {
                     result.temporaryName = result.outcome.writtenFiles.front();
                     result.trackingHandle = TrackTemporaryFile(result.temporaryName.c_str());
@@ -146,7 +150,8 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         BatchFileReport report;
         report.index = processed;
         report.sourcePath = files[processed];
-        report.outputName = OutputFileName(report.sourcePath, outputFormat.extensions[0]);
+        report.outputName =
+            WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
         {
             std::unique_lock guard(state.lock);
             state.changed.wait(guard, [&] { return state.pending[processed].finished; });

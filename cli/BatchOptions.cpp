@@ -84,8 +84,10 @@ public:
                 result.files.push_back(argument);
             else if (argument == "--")
                 optionsEnded = true;
-            else if (argument.rfind("-C", 0) == 0)
-                TakeDirectory(argument);
+            else if (argument.starts_with("-C"))
+                TakeFolder("-C", AttachedToShortName(argument), result.directory);
+            else if (argument.starts_with("-o"))
+                TakeFolder("-o", AttachedToShortName(argument), result.settings.output.folder);
             else
                 TakeOption(argument);
         }
@@ -111,17 +113,34 @@ private:
         return std::nullopt;
     }
 
-    void TakeDirectory(const std::string& argument)
+    // "DIR" of "-CDIR"; nothing for a bare "-C".
+    static std::optional<std::string> AttachedToShortName(const std::string& argument)
     {
-        std::optional<std::string> attached;
         if (argument.size() > 2)
-            attached = argument.substr(2);
-        if (const auto value = TakeValue("-C", attached)) {
+            return argument.substr(2);
+        return std::nullopt;
+    }
+
+    void TakeFolder(const std::string& name, const std::optional<std::string>& attached, std::string& target)
+    {
+        if (const auto value = TakeValue(name, attached)) {
             if (value->empty())
-                Fail("option '-C' needs a directory");
+                Fail("option '" + name + "' needs a directory");
             else
-                result.directory = *value;
+                target = *value;
         }
+    }
+
+    void TakeNameTemplate(const std::optional<std::string>& attached)
+    {
+        const auto value = TakeValue("--name", attached);
+        if (!value)
+            return;
+        // A name, not a path: folders come from -o and -r.
+        if (value->empty() || value->find('/') != std::string::npos)
+            Fail("option '--name' needs a file name without '/', such as 'tn_%s'");
+        else
+            result.settings.output.nameTemplate = *value;
     }
 
     void TakeNumber(const std::string& name, const std::optional<std::string>& attached, unsigned long low,
@@ -185,6 +204,19 @@ private:
             }
             return;
         }
+        if (name == "--output-dir")
+            return TakeFolder(name, attached, result.settings.output.folder);
+        if (name == "--name")
+            return TakeNameTemplate(attached);
+        if (name == "--files-from") {
+            if (const auto value = TakeValue(name, attached)) {
+                if (value->empty())
+                    Fail("option '--files-from' needs a file, or '-' for standard input");
+                else
+                    result.filesFrom = *value;
+            }
+            return;
+        }
         if (name == "--script") {
             if (const auto value = TakeValue(name, attached)) {
                 if (value->empty())
@@ -219,6 +251,10 @@ private:
             settings.sharpen = true;
         else if (name == "--blur")
             settings.blur = true;
+        else if (name == "--recursive" || name == "-r")
+            result.recursive = true;
+        else if (name == "--null" || name == "-0")
+            result.nullSeparated = true;
         else if (name == "--quiet" || name == "-q")
             result.quiet = true;
         else if (name == "--help" || name == "-h")
@@ -238,7 +274,9 @@ private:
             Fail("options '--sharpen' and '--blur' exclude each other");
         if (settings.forceRGBA && !TakesAlpha(settings.outputFormat))
             Fail("option '--rgba' needs --format png, tga or tif");
-        if (result.files.empty() && !listScriptsWanted)
+        if (result.nullSeparated && result.filesFrom.empty())
+            Fail("option '-0' needs --files-from");
+        if (result.files.empty() && result.filesFrom.empty() && !listScriptsWanted)
             Fail("no files given");
 
         if (helpWanted)
@@ -277,12 +315,24 @@ std::string BatchVersionText()
 
 const char* BatchUsageText()
 {
-    return "Usage: plavenor-batch [options] FILE...\n"
+    return "Usage: plavenor-batch [options] FILE|FOLDER...\n"
            "Makes thumbnails of image files (JPEG, BMP, PNG, TGA, TIFF) in the current directory,\n"
-           "each named after its source. An existing file is never overwritten: the new one is\n"
-           "named \"NAME copy.EXT\", \"NAME copy 2.EXT\" and so on.\n"
+           "each named after its source. A folder stands for the image files in it. An existing\n"
+           "file is never overwritten: the new one is named \"NAME copy.EXT\", \"NAME copy 2.EXT\"\n"
+           "and so on.\n"
            "\n"
+           "Sources:\n"
+           "  -r, --recursive               take image files from subfolders of a folder too;\n"
+           "                                outputs mirror the subfolders\n"
+           "  --files-from FILE             read more paths from FILE, one a line ('-' reads\n"
+           "                                standard input)\n"
+           "  -0, --null                    paths in that list end with NUL, not newline\n"
            "Output:\n"
+           "  -o, --output-dir DIR          write into DIR (created when missing); sources stay\n"
+           "                                relative to the current directory\n"
+           "  --name TEMPLATE               output name, %s standing for the source's name\n"
+           "                                without its extension (default %s); the format's\n"
+           "                                extension is added\n"
            "  --format jpg|png|bmp|tga|tif  output format (default jpg)\n"
            "  --quality N                   JPEG quality 0-100 (default 75)\n"
            "  --rgba                        convert to RGBA first (png, tga and tif only)\n"

@@ -22,8 +22,17 @@ struct BatchCommandLine {
     // The job, starting from the window's defaults, with one file per core
     // converted at a time.
     BatchSettings settings = AllCoresSettings();
-    // Files in the order given, relative to `directory` when that is set.
+    // Files and folders in the order given, relative to `directory` when
+    // that is set; a folder stands for the image files in it.
     std::vector<std::string> files;
+    // -r: folders stand for the image files in their subfolders too, and
+    // outputs mirror the subfolders.
+    bool recursive = false;
+    // --files-from: more paths, one a line, from this file ("-" is standard
+    // input), after those on the command line; empty for none.
+    std::string filesFrom;
+    // -0: the list separates paths by NUL bytes instead of newlines.
+    bool nullSeparated = false;
     // -C: change into this directory before anything else; empty stays.
     std::string directory;
     // No progress bar and no summary; failure lines still go to stderr.
@@ -34,7 +43,7 @@ struct BatchCommandLine {
 
 // Parses the arguments after the program name. Options and files may be
 // mixed; "--" ends the options. Value options take "--name VALUE" or
-// "--name=VALUE" ("-C DIR" or "-CDIR"). --help and --version win over
+// "--name=VALUE" ("-C DIR" or "-CDIR", the same for -o). --help and --version win over
 // everything else on the line; otherwise the first problem found is the error.
 BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments);
 

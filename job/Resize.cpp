@@ -53,7 +53,7 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     RunFilterStage(filters, working);
 
     // Numbered files saved by the scripts take the place of the normal output.
-    if (RunScriptStage(*this, working, scripts, outputName, quality, background, outcome))
+    if (RunScriptStage(*this, working, scriptFolder, scripts, outputName, quality, background, outcome))
         return outcome;
 
     Save(working, outputName, outcome);

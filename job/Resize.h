@@ -33,7 +33,12 @@ public:
 
     void SetSharpen(float amount) { filters.sharpen = amount; }
     void SetBlur(float amount) { filters.blur = amount; }
-    void SetScripts(const std::vector<std::string>& names) { scripts = names; }
+    // Script names inside `folder`, run on every file in this order.
+    void SetScripts(const std::vector<std::string>& names, const std::string& folder = "scripts")
+    {
+        scripts = names;
+        scriptFolder = folder;
+    }
     // Reads JPEG sources reduced by the library's DCT scaling when the
     // thumbnail is small enough: much faster, but not the exact pixels.
     // Never used with auto-crop, whose margins need every source pixel.
@@ -89,6 +94,7 @@ private:
     std::int32_t quality;
     FilterSettings filters;
     std::vector<std::string> scripts;
+    std::string scriptFolder = "scripts";
     bool fastJpeg = false;
     bool autoOrient = false;
     std::shared_ptr<CColourTransformCache> colourTransforms;

@@ -33,7 +33,7 @@ std::string ScriptMessage(const std::string& path, const std::string& message)
 
 } // namespace
 
-bool RunScriptStage(CLua& lua, CImage& working, const std::vector<std::string>& scripts,
+bool RunScriptStage(CLua& lua, CImage& working, const std::string& folder, const std::vector<std::string>& scripts,
                     const std::string& outputName, std::int32_t quality,
                     const std::optional<BackgroundColour>& background, ConversionOutcome& outcome)
 {
@@ -55,7 +55,7 @@ bool RunScriptStage(CLua& lua, CImage& working, const std::vector<std::string>& 
             static_cast<std::uint32_t>(static_cast<double>(i) / static_cast<double>(count) * 100.0);
         ScopedScriptImage open(working);
         ScopedStackTop stack(lua);
-        const std::string path = "scripts/" + scripts[i];
+        const std::string path = folder + "/" + scripts[i];
         if (!lua.LoadScript(path.c_str()) || !lua.CallFunction(nullptr, {}, 0))
             outcome.messages.push_back(ScriptMessage(path, lua.TopMessage()));
     }

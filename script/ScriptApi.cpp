@@ -123,5 +123,8 @@ std::string NumberedSaveName(std::uint32_t counter, const std::string& outputNam
     std::string number = std::to_string(counter);
     if (number.size() < 4)
         number.insert(0, 4 - number.size(), '0');
-    return number + " - " + outputName;
+    // The number goes before the file part, so "out/photo.png" saves
+    // "out/0001 - photo.png".
+    const std::size_t folderEnd = outputName.find_last_of('/') + 1;
+    return outputName.substr(0, folderEnd) + number + " - " + outputName.substr(folderEnd);
 }

@@ -33,5 +33,6 @@ int ScriptSetProgress(lua_State* state);
 // is kept: the new one gets the " copy" name the normal output would.
 int ScriptSave(lua_State* state);
 
-// "0001 - photo.png": the counter with at least four digits, " - ", the name.
+// "0001 - photo.png": the counter with at least four digits, " - ", the
+// name; a folder in front stays in front ("out/0001 - photo.png").
 std::string NumberedSaveName(std::uint32_t counter, const std::string& outputName);

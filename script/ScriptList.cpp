@@ -2,10 +2,10 @@
 
 #include "script/ListDirectory.h"
 
-std::vector<std::string> FillScriptList()
+std::vector<std::string> FillScriptList(const std::string& folder)
 {
     CTreeNode scripts;
-    ListDirectory(scripts, "scripts", ".lua", 0);
+    ListDirectory(scripts, folder, ".lua", 0);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < scripts.GetChildCount(); ++i)
         if (const CTreeAttribute* name = scripts.GetChild(i)->FindAttribute("name"))

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: tools/install-deps.sh [build|fuzz|bench|peers]   (default: build)
+# Usage: tools/install-deps.sh [build|fuzz|bench|peers|package]   (default: build)
 set -euo pipefail
 
 build_packages=(
@@ -14,8 +14,12 @@ build_packages=(
   libpng-dev
   # Tests only: a colour profile that is not sRGB (Adobe RGB compatible).
   icc-profiles-free
+  # Tests only: the README's GNU parallel recipe runs on this machine.
+  parallel
 )
 fuzz_packages=(clang libclang-rt-14-dev)
+# make package: the manual page from --help, dependencies, the package check.
+package_packages=(help2man dpkg-dev lintian)
 bench_packages=(libjpeg-turbo-progs hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil)
@@ -25,7 +29,8 @@ case "${1:-build}" in
   fuzz) wanted=("${build_packages[@]}" "${fuzz_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
   peers) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${peer_packages[@]}") ;;
-  *) echo "usage: $0 [build|fuzz|bench|peers]" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  *) echo "usage: $0 [build|fuzz|bench|peers|package]" >&2; exit 2 ;;
 esac
 
 missing=()

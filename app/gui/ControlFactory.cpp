@@ -1,5 +1,7 @@
 #include "app/gui/ControlFactory.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -76,6 +78,10 @@ QWidget* CreateListView(QWidget* parent)
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->header()->setStretchLastSection(false);
     list->setColumnWidth(0, FileListColumnPixels);
+    // Rows show the thumbnail written at this square size: a line of text
+    // high, and never smaller than the status icons.
+    const int iconSide = std::max(16, list->fontMetrics().height());
+    list->setIconSize(QSize(iconSide, iconSide));
     return list;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The numbers of the main window's controls and its menu command. They are
+// The numbers of the main window's controls and its menu commands. They are
 // the contract between the window, the settings snapshot and the tests:
 // every numbered widget carries its number (see ControlObjectName) and is
 // found by it.
@@ -33,10 +33,16 @@ inline constexpr int RemoveScript = 1027;
 inline constexpr int AutoCrop = 1028;
 inline constexpr int ForceRgba = 1029;
 
+// The line under the controls saying where thumbnails go.
+inline constexpr int OutputFolderLine = 1050;
+
 // Controls that nothing addresses: labels and group boxes.
 inline constexpr int Unnumbered = -1;
 
 // Help > About.
 inline constexpr int AboutCommand = 40001;
+// File > Output Folder... and File > Open Output Folder.
+inline constexpr int OutputFolderCommand = 40002;
+inline constexpr int OpenOutputFolderCommand = 40003;
 
 } // namespace ControlId

@@ -7,9 +7,14 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,18 +23,21 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/BatchDriver.h"
+#include "app/ImageFolderWalk.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/ControlFactory.h"
 #include "app/gui/ControlIds.h"
 #include "app/gui/ControlTable.h"
 #include "app/gui/DialogUnits.h"
 #include "app/gui/ProjectIcons.h"
+#include "app/gui/ThumbnailIcon.h"
 #include "app/gui/WindowBatchObserver.h"
 #include "script/ScriptList.h"
 
@@ -67,6 +75,27 @@ QStringList LocalPaths(const QMimeData* mime)
     return paths;
 }
 
+std::string ToFileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// The dropped paths with each folder replaced by its image files, found as
+// plavenor-batch -r finds them.
+QStringList ExpandFolders(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            files.append(path);
+            continue;
+        }
+        for (const FoundImageFile& found : FindImageFiles(ToFileSystemName(path), true).files)
+            files.append(QFile::decodeName(QByteArray::fromStdString(found.path)));
+    }
+    return files;
+}
+
+// The role of a finished row's data that holds the absolute path written.
+constexpr int writtenPathRole = Qt::UserRole;
+
 // An edit's value: its digits as an unsigned number, 0 for anything else.
 std::uint32_t ReadUnsigned(const QLineEdit* edit)
 {
@@ -74,8 +103,6 @@ std::uint32_t ReadUnsigned(const QLineEdit* edit)
     const uint value = edit->text().toUInt(&ok, 10);
     return ok ? value : 0;
 }
-
-std::string ToFileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 QString DescribeOutcome(const QStringList& writtenFiles, const QString& failureReason, const QStringList& messages)
 {
@@ -119,6 +146,14 @@ QWidget* CMainWindow::Control(int number) const { return findChild<QWidget*>(Con
 
 void CMainWindow::CreateMenu()
 {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QAction* chooseFolder = file->addAction(QStringLiteral("Output Folder\u2026"));
+    chooseFolder->setObjectName(ControlObjectName(OutputFolderCommand));
+    connect(chooseFolder, &QAction::triggered, this, &CMainWindow::ChooseOutputFolder);
+    QAction* openFolder = file->addAction(QStringLiteral("Open Output Folder"));
+    openFolder->setObjectName(ControlObjectName(OpenOutputFolderCommand));
+    connect(openFolder, &QAction::triggered, this, &CMainWindow::OpenOutputFolder);
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     QAction* about = help->addAction(QStringLiteral("About"));
     about->setObjectName(ControlObjectName(AboutCommand));
@@ -139,6 +174,15 @@ void CMainWindow::CreateControls()
     controlPanel->setGeometry(central->rect());
     for (const ControlSpec& spec : MainWindowControls())
         CreateControl(spec, units, spec.kind == ControlKind::ProgressBar ? central : controlPanel);
+
+    // Below the fixed controls; long paths are elided in the middle, the
+    // tooltip has the whole path.
+    outputFolderLine = new QLabel(this);
+    outputFolderLine->setObjectName(ControlObjectName(OutputFolderLine));
+    outputFolderLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(outputFolderLine, 1);
+    ShowOutputFolder();
 }
 
 void CMainWindow::ConnectCommands()
@@ -169,6 +213,7 @@ void CMainWindow::ConnectCommands()
             Qt::QueuedConnection);
     connect(observer, &CWindowBatchObserver::FileReported, this, &CMainWindow::OnFileReported, Qt::QueuedConnection);
     connect(&jobWatcher, &QFutureWatcher<void>::finished, this, &CMainWindow::OnConversionFinished);
+    connect(ControlAs<QTreeWidget>(FileList), &QTreeWidget::itemDoubleClicked, this, &CMainWindow::OpenWrittenFile);
 }
 
 void CMainWindow::ApplyDefaults()
@@ -189,8 +234,14 @@ void CMainWindow::ApplyDefaults()
 
 void CMainWindow::FillAvailableScripts()
 {
+    // Without a scripts folder here, offer the examples installed beside
+    // the program (PREFIX/share/plavenor/scripts).
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/plavenor/scripts");
+    if (!QFileInfo(QStringLiteral("scripts")).isDir() && QFileInfo(installed).isDir())
+        scriptFolder = ToFileSystemName(QDir::cleanPath(installed));
     auto* available = ControlAs<QListWidget>(AvailableScripts);
-    for (const std::string& name : FillScriptList())
+    for (const std::string& name : FillScriptList(scriptFolder))
         available->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
 }
 
@@ -262,6 +313,41 @@ void CMainWindow::ShowAbout()
     about.exec();
 }
 
+QString CMainWindow::OutputFolder() const
+{
+    return outputFolder.isEmpty() ? QDir::currentPath() : QDir(outputFolder).absolutePath();
+}
+
+void CMainWindow::SetOutputFolder(const QString& folder)
+{
+    outputFolder = folder;
+    ShowOutputFolder();
+}
+
+void CMainWindow::ShowOutputFolder()
+{
+    const QString text = QStringLiteral("Thumbnails go to: ") + QDir::toNativeSeparators(OutputFolder());
+    const int room = centralWidget() ? centralWidget()->width() - 8 : 400;
+    outputFolderLine->setText(outputFolderLine->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    outputFolderLine->setToolTip(text);
+}
+
+void CMainWindow::ChooseOutputFolder()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Output Folder"), OutputFolder());
+    if (!chosen.isEmpty())
+        SetOutputFolder(chosen);
+}
+
+void CMainWindow::OpenOutputFolder() { QDesktopServices::openUrl(QUrl::fromLocalFile(OutputFolder())); }
+
+void CMainWindow::OpenWrittenFile(QTreeWidgetItem* item)
+{
+    const QString written = item ? item->data(0, writtenPathRole).toString() : QString();
+    if (!written.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(written));
+}
+
 BatchSettings CMainWindow::CurrentSettings() const
 {
     BatchSettings settings;
@@ -287,6 +373,8 @@ BatchSettings CMainWindow::CurrentSettings() const
         settings.scripts.push_back(ToFileSystemName(chosen->item(row)->text()));
     // One file per core; a job with scripts still runs one file at a time.
     settings.jobs = 0;
+    settings.output.folder = ToFileSystemName(outputFolder);
+    settings.scriptFolder = scriptFolder;
     return settings;
 }
 
@@ -300,7 +388,7 @@ void CMainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void CMainWindow::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = LocalPaths(event->mimeData());
+    const QStringList paths = converting ? QStringList() : ExpandFolders(LocalPaths(event->mimeData()));
     if (converting || paths.isEmpty()) {
         event->ignore();
         return;
@@ -352,10 +440,20 @@ void CMainWindow::StartConversion(const QStringList& paths, const BatchSettings&
 void CMainWindow::OnFileReported(int index, const QStringList& writtenFiles, const QString& failureReason,
                                  const QStringList& messages)
 {
-    QTreeWidgetItem* item = ControlAs<QTreeWidget>(FileList)->topLevelItem(index);
+    auto* list = ControlAs<QTreeWidget>(FileList);
+    QTreeWidgetItem* item = list->topLevelItem(index);
     if (!item)
         return;
-    item->setIcon(0, writtenFiles.isEmpty() ? FileFailedIcon() : FileWrittenIcon());
+    if (writtenFiles.isEmpty()) {
+        item->setIcon(0, FileFailedIcon());
+    } else {
+        // Written names are relative to the working directory unless an
+        // output folder was chosen.
+        const QString written = QDir::current().absoluteFilePath(writtenFiles.first());
+        item->setData(0, writtenPathRole, written);
+        const QIcon thumbnail = ThumbnailIcon(written, list->iconSize().height());
+        item->setIcon(0, thumbnail.isNull() ? FileWrittenIcon() : thumbnail);
+    }
     item->setToolTip(0, DescribeOutcome(writtenFiles, failureReason, messages));
 }
 

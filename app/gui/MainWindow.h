@@ -4,15 +4,21 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <string>
+
 #include "app/BatchSettings.h"
 
 class CWindowBatchObserver;
 class QCloseEvent;
+class QLabel;
+class QTreeWidgetItem;
 class QDragEnterEvent;
 class QDropEvent;
 
 // The program's one window. Its controls (numbered in ControlIds.h) are the
-// whole configuration; dropping files on it converts them as one job.
+// whole configuration; dropping files or folders on it converts them as one
+// job into the output folder (the working directory until File > Output
+// Folder... picks another for as long as the window is open).
 //
 // The job runs on a worker thread so the window keeps painting: meanwhile its
 // controls are disabled, further drops are refused, both progress bars move,
@@ -37,6 +43,12 @@ public:
     BatchSettings CurrentSettings() const;
     bool IsConverting() const { return converting; }
 
+    // Where thumbnails go, as an absolute path.
+    QString OutputFolder() const;
+    // What File > Output Folder... sets; empty goes back to the working
+    // directory.
+    void SetOutputFolder(const QString& folder);
+
 signals:
     void ConversionFinished();
 
@@ -60,6 +72,10 @@ private:
     void OnRemoveScript();
     void OnQualityMoved(int position);
     void ShowAbout();
+    void ChooseOutputFolder();
+    void OpenOutputFolder();
+    void OpenWrittenFile(QTreeWidgetItem* item);
+    void ShowOutputFolder();
 
     void ListDroppedFiles(const QStringList& paths);
     void FitFileColumn();
@@ -74,6 +90,11 @@ private:
     void SetLabelNumber(int number, qsizetype value);
 
     QWidget* controlPanel = nullptr;
+    QLabel* outputFolderLine = nullptr;
+    // Empty: the working directory.
+    QString outputFolder;
+    // Where the offered scripts are.
+    std::string scriptFolder = "scripts";
     CWindowBatchObserver* observer = nullptr;
     QFutureWatcher<void> jobWatcher;
     bool converting = false;

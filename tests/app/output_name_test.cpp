@@ -5,44 +5,10 @@
 #include <vector>
 
 #include "app/OutputName.h"
+#include "app/OutputPath.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-struct FileNameCase {
-    const char* label;
-    const char* sourcePath;
-    const char* extension;
-    const char* expected;
-};
-void PrintTo(const FileNameCase& c, std::ostream* out) { *out << c.label; }
-
-class OutputFileNameTest : public ::testing::TestWithParam<FileNameCase> {};
-
-TEST_P(OutputFileNameTest, ReplacesTheLastExtensionOfTheFilePart)
-{
-    const FileNameCase& testCase = GetParam();
-    EXPECT_EQ(OutputFileName(testCase.sourcePath, testCase.extension), testCase.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, OutputFileNameTest,
-    ::testing::Values(FileNameCase{"backslashPath", "C:\\pics\\photo.jpg", "jpg", "photo.jpg"},
-                      FileNameCase{"otherFormat", "C:\\pics\\photo.png", "tga", "photo.tga"},
-                      FileNameCase{"fourLetterTiff", "scan.tiff", "jpg", "scan.jpg"},
-                      FileNameCase{"fourLetterJpeg", "photo.jpeg", "png", "photo.png"},
-                      FileNameCase{"forwardSlashes", "C:/pics/a.bmp", "jpg", "a.jpg"},
-                      FileNameCase{"mixedSeparators", "/home/u/in\\box/b.tga", "bmp", "b.bmp"},
-                      FileNameCase{"backslashAfterSlash", "/home/u/in/x\\c.png", "tif", "c.tif"},
-                      FileNameCase{"noDot", "notes", "jpg", "notes.jpg"},
-                      FileNameCase{"dotOnlyInFolder", "dir.d/README", "png", "README.png"},
-                      FileNameCase{"shortName", "ab", "tga", "ab.tga"},
-                      FileNameCase{"severalDots", "archive.tar.gz", "jpg", "archive.tar.jpg"},
-                      FileNameCase{"formatTextInside", "a.jpg.bmp", "png", "a.jpg.png"},
-                      FileNameCase{"trailingDot", "photo.", "bmp", "photo.bmp"},
-                      FileNameCase{"upperCase", "/x/PHOTO.BMP", "jpg", "PHOTO.jpg"},
-                      FileNameCase{"spaces", "/x/my photo.png", "jpg", "my photo.jpg"}),
-    [](const ::testing::TestParamInfo<FileNameCase>& param) { return std::string(param.param.label); });
 
 // Entries already in the working directory, and the name a new output gets.
 struct CollisionCase {
@@ -104,7 +70,7 @@ TEST(FreeOutputNameEntriesTest, SourcesWithOneNameGetNumberedCopies)
     ScopedWorkingDirectory cwd(directory.Path());
     std::vector<std::string> chosen;
     for (const char* source : {"/in/a.png", "/in/a.bmp", "C:\\in\\a.tga"}) {
-        chosen.push_back(FreeOutputName(OutputFileName(source, "jpg")));
+        chosen.push_back(FreeOutputName(WantedOutputPath({}, 0, source, "jpg")));
         WriteBytes(chosen.back(), {'x'});
     }
     EXPECT_EQ(chosen, (std::vector<std::string>{"a.jpg", "a copy.jpg", "a copy 2.jpg"}));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Strings = std::vector<std::string>;
 
-CommandResult RunBatchCommand(const std::filesystem::path& directory, const Strings& arguments)
+CommandResult RunBatchCommand(const std::filesystem::path& directory, const Strings& arguments,
+                              const std::string& inputPath = {})
 {
-    return RunCommand(PLAVENOR_BATCH_PROGRAM, directory, arguments);
+    return RunCommand(PLAVENOR_BATCH_PROGRAM, directory, arguments, inputPath);
 }
 
 // A small 24-bit BMP source whose pixels depend on `seed`; returns its pixels.
@@ -309,6 +312,180 @@ TEST_F(BatchCommandTest, DefaultsChangeOnlyTaggedProfiledAndTransparentFiles)
         for (const std::string& name : folder.tagged)
             EXPECT_NE(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
     }
+}
+
+// photos/ with images at three depths, a name that repeats in a subfolder,
+// and what a walk leaves out: a text file, a hidden image, a link loop.
+class FolderSourcesTest : public BatchCommandTest {
+protected:
+    void SetUp() override
+    {
+        BatchCommandTest::SetUp();
+        const std::filesystem::path photos = work.Path() / "photos";
+        std::filesystem::create_directories(photos / "2024" / "jan");
+        top = WriteSampleBmp(work.File("photos/a.bmp"), 11);
+        nested = WriteSampleBmp(work.File("photos/2024/a.bmp"), 12);
+        second = WriteSampleBmp(work.File("photos/2024/b.bmp"), 13);
+        deep = WriteSampleBmp(work.File("photos/2024/jan/c.bmp"), 14);
+        WriteSampleBmp(work.File("photos/.hidden.bmp"), 15);
+        WriteBytes(work.File("photos/notes.txt"), {'x'});
+        std::filesystem::create_directory_symlink("..", photos / "2024" / "up");
+    }
+    Strings TreeList(const std::string& folder) const
+    {
+        Strings names;
+        const std::filesystem::path root = work.Path() / folder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            names.push_back(entry.path().lexically_relative(root).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    Bytes top, nested, second, deep;
+};
+
+TEST_F(FolderSourcesTest, FolderWithoutRecursiveTakesItsOwnImagesOnly)
+{
+    const CommandResult result =
+        RunBatchCommand(work.Path(), {"--format", "bmp", "--keep-size", "-o", "thumbs", "photos"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_NE(result.output.find("Converted 1 of 1 files into " + (work.Path() / "thumbs").string()),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(TreeList("thumbs"), Strings{"a.bmp"});
+    EXPECT_EQ(LoadedPixels(work.File("thumbs/a.bmp")), top);
+}
+
+TEST_F(FolderSourcesTest, RecursiveOutputsMirrorTheTree)
+{
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        const std::string into = std::string("thumbs") + jobs;
+        const CommandResult result = RunBatchCommand(
+            work.Path(), {"-r", "--jobs", jobs, "--format", "bmp", "--keep-size", "--output-dir", into, "photos/"});
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(TreeList(into), (Strings{"2024", "2024/a.bmp", "2024/b.bmp", "2024/jan", "2024/jan/c.bmp", "a.bmp"}));
+        EXPECT_EQ(LoadedPixels(work.File(into + "/a.bmp")), top);
+        EXPECT_EQ(LoadedPixels(work.File(into + "/2024/a.bmp")), nested);
+        EXPECT_EQ(LoadedPixels(work.File(into + "/2024/b.bmp")), second);
+        EXPECT_EQ(LoadedPixels(work.File(into + "/2024/jan/c.bmp")), deep);
+    }
+}
+
+TEST_F(FolderSourcesTest, RecursiveWithoutOutputFolderMirrorsIntoTheWorkingFolder)
+{
+    const CommandResult run = RunBatchCommand(work.Path() / "out", {"-r", "-q", "--format", "bmp", "../photos"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(TreeList("out"), (Strings{"2024", "2024/a.bmp", "2024/b.bmp", "2024/jan", "2024/jan/c.bmp", "a.bmp"}));
+}
+
+TEST_F(BatchCommandTest, OutputFolderAndNameTemplateKeepTheCollisionRule)
+{
+    const Strings common{"-q", "--format", "bmp", "--keep-size", "-o", "new/thumbs", "--name", "tn_%s"};
+    Strings first = common;
+    first.insert(first.end(), {"--jobs", "1", "in/red.bmp", "in/red.bmp"});
+    const CommandResult one = RunBatchCommand(work.Path(), first);
+    EXPECT_EQ(one.exitCode, 0) << one.errors;
+    const std::string thumbs = work.File("new/thumbs");
+    WriteBytes(thumbs + "/tn_blue.bmp", {'o', 'l', 'd'});
+
+    Strings second = common;
+    second.insert(second.end(), {"--jobs", "2", "in/red.bmp", "in/blue.bmp"});
+    const CommandResult two = RunBatchCommand(work.Path(), second);
+    EXPECT_EQ(two.exitCode, 0) << two.errors;
+
+    Strings names;
+    for (const auto& entry : std::filesystem::directory_iterator(thumbs))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"tn_blue copy.bmp", "tn_blue.bmp", "tn_red copy 2.bmp", "tn_red copy.bmp", "tn_red.bmp"}));
+    EXPECT_EQ(ReadBytes(thumbs + "/tn_blue.bmp"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(LoadedPixels(thumbs + "/tn_blue copy.bmp"), blue);
+    EXPECT_EQ(LoadedPixels(thumbs + "/tn_red copy 2.bmp"), red);
+}
+
+TEST_F(BatchCommandTest, OutputFolderThatCannotBeMadeIsAUsageError)
+{
+    WriteBytes(work.File("file"), {'x'});
+    const CommandResult result = RunBatchCommand(work.Path(), {"-o", "file/thumbs", "in/red.bmp"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.errors.find("cannot create output folder 'file/thumbs'"), std::string::npos) << result.errors;
+}
+
+// Names a shell or a line-based list would get wrong.
+class FileListTest : public BatchCommandTest {
+protected:
+    void SetUp() override
+    {
+        BatchCommandTest::SetUp();
+        for (std::size_t i = 0; i < std::size(kOddNames); ++i)
+            pixels.push_back(WriteSampleBmp(work.File(std::string("in/") + kOddNames[i] + ".bmp"), 20 + i));
+    }
+    static constexpr const char* kOddNames[] = {" lead space", "-dash", "new\nline", "tab\tand 'quote'"};
+    std::vector<Bytes> pixels;
+};
+
+TEST_F(FileListTest, NulSeparatedListFromStandardInput)
+{
+    std::string list;
+    for (const char* name : kOddNames)
+        list += std::string("in/") + name + ".bmp" + '\0';
+    WriteBytes(work.File("list"), Bytes(list.begin(), list.end()));
+    const CommandResult result = RunBatchCommand(
+        work.Path(), {"-q", "--format", "bmp", "--keep-size", "-0", "--files-from", "-", "-o", "out"}, work.File("list"));
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    for (std::size_t i = 0; i < std::size(kOddNames); ++i)
+        EXPECT_EQ(LoadedPixels(Out(std::string(kOddNames[i]) + ".bmp")), pixels[i]) << kOddNames[i];
+    EXPECT_EQ(OutList().size(), std::size(kOddNames));
+}
+
+TEST_F(FileListTest, LineListFromAFileAfterTheArguments)
+{
+    const std::string list = "in/-dash.bmp\n\nin/ lead space.bmp";
+    WriteBytes(work.File("list.txt"), Bytes(list.begin(), list.end()));
+    const CommandResult result = RunBatchCommand(
+        work.Path(), {"--format", "bmp", "--keep-size", "--jobs", "1", "--files-from=list.txt", "-o", "out", "in/red.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.output.find("Converted 3 of 3 files"), std::string::npos) << result.output;
+    EXPECT_EQ(OutList(), (Strings{" lead space.bmp", "-dash.bmp", "red.bmp"}));
+
+    const CommandResult missing = RunBatchCommand(work.Path(), {"--files-from", "nowhere.txt"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.errors.find("cannot read the list 'nowhere.txt'"), std::string::npos) << missing.errors;
+}
+
+// The README's recipe for many machines, with this machine as every host:
+// GNU parallel hands batches of paths to several plavenor-batch processes
+// that all write into one folder. Sources share names across folders, so
+// the writers race for the same names.
+TEST_F(BatchCommandTest, ParallelRecipeGivesOneOutputPerSourceAndReplacesNothing)
+{
+    std::multiset<Bytes> expected;
+    for (int folder = 0; folder < 8; ++folder) {
+        const std::string dir = "photos/d" + std::to_string(folder);
+        std::filesystem::create_directories(work.Path() / dir);
+        for (const char* name : {"a", "b", "c"})
+            expected.insert(WriteSampleBmp(work.File(dir + "/" + name + ".bmp"), 100 + folder * 3 + (name[0] - 'a')));
+    }
+    WriteBytes(Out("a.bmp"), {'o', 'l', 'd'});
+
+    const std::string recipe = std::string("find photos -type f -print0 | parallel --will-cite -0 -N 3 -j 4 -S : ") +
+                               "'" + PLAVENOR_BATCH_PROGRAM + "' -q --format bmp --keep-size -o out --";
+    const CommandResult result = RunCommand("/bin/sh", work.Path(), {"-c", recipe});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+
+    const Strings names = OutList();
+    EXPECT_EQ(names.size(), expected.size() + 1);
+    EXPECT_EQ(ReadBytes(Out("a.bmp")), (Bytes{'o', 'l', 'd'}));
+    std::multiset<Bytes> written;
+    for (const std::string& name : names) {
+        EXPECT_FALSE(name.starts_with('.')) << "left behind: " << name;
+        if (name != "a.bmp")
+            written.insert(LoadedPixels(Out(name)));
+    }
+    EXPECT_TRUE(written == expected);
 }
 
 } // namespace

@@ -33,6 +33,9 @@ TEST_P(AcceptedLineTest, GivesTheSettingsAndFiles)
     EXPECT_EQ(parsed.files, expected.files);
     EXPECT_EQ(parsed.directory, expected.directory);
     EXPECT_EQ(parsed.quiet, expected.quiet);
+    EXPECT_EQ(parsed.recursive, expected.recursive);
+    EXPECT_EQ(parsed.filesFrom, expected.filesFrom);
+    EXPECT_EQ(parsed.nullSeparated, expected.nullSeparated);
     EXPECT_TRUE(parsed.settings == expected.settings);
 }
 
@@ -111,6 +114,32 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"directorySeparate", {"-C", "out dir", "a.bmp"}, [](BatchCommandLine& e) { e.directory = "out dir"; }},
         AcceptedCase{"directoryAttached", {"-Cout", "a.bmp"}, [](BatchCommandLine& e) { e.directory = "out"; }},
         AcceptedCase{"shortQuiet", {"-q", "a.bmp"}, [](BatchCommandLine& e) { e.quiet = true; }},
+        AcceptedCase{"outputFolderAndName",
+                     {"-r", "--output-dir", "thumbs", "--name", "tn_%s", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.recursive = true;
+                         e.settings.output.folder = "thumbs";
+                         e.settings.output.nameTemplate = "tn_%s";
+                     }},
+        AcceptedCase{"outputFolderForms",
+                     {"-o", "x", "-oy", "--output-dir=-z", "--recursive", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.recursive = true;
+                         e.settings.output.folder = "-z";
+                     }},
+        AcceptedCase{"listOnly",
+                     {"-0", "--files-from", "-"},
+                     [](BatchCommandLine& e) {
+                         e.files.clear();
+                         e.filesFrom = "-";
+                         e.nullSeparated = true;
+                     }},
+        AcceptedCase{"listAndFiles",
+                     {"--files-from=list.txt", "--null", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.filesFrom = "list.txt";
+                         e.nullSeparated = true;
+                     }},
         AcceptedCase{"fastWithJobs",
                      {"--fast", "--jobs", "3", "a.bmp"},
                      [](BatchCommandLine& e) {
@@ -183,6 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"backgroundName", {"--background", "white", "a.bmp"}, "not 'white'"},
                       RejectedCase{"backgroundMissing", {"a.bmp", "--background"}, "'--background' needs a value"},
                       RejectedCase{"noAutoOrientWithValue", {"--no-auto-orient=1", "a.bmp"}, "takes no value"},
+                      RejectedCase{"emptyOutputFolder", {"-o", "", "a.bmp"}, "'-o' needs a directory"},
+                      RejectedCase{"missingOutputFolder", {"a.bmp", "--output-dir"}, "'--output-dir' needs a value"},
+                      RejectedCase{"nameWithFolder", {"--name", "x/%s", "a.bmp"}, "without '/'"},
+                      RejectedCase{"emptyName", {"--name=", "a.bmp"}, "'--name'"},
+                      RejectedCase{"nullWithoutList", {"-0", "a.bmp"}, "'-0' needs --files-from"},
+                      RejectedCase{"emptyList", {"--files-from", ""}, "'--files-from' needs a file"},
                       RejectedCase{"firstProblemWins", {"--turbo", "--quality", "x"}, "unknown option '--turbo'"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
@@ -222,7 +257,8 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
     for (const char* option : {"--format", "--quality", "--width", "--height", "--fit", "--stretch", "--auto-width",
                                "--auto-height", "--keep-size", "--auto-crop", "--rgba", "--sharpen", "--blur",
                                "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
-                               "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background"})
+                               "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background",
+                               "--recursive", "--output-dir", "--name", "--files-from", "--null"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -171,7 +171,7 @@ TEST_F(ScriptStageTest, SavesThatWriteNothingStillReplaceTheNormalOutput)
     EXPECT_FALSE(outcome.Produced());
     EXPECT_FALSE(outcome.failureReason.empty());
     ASSERT_EQ(outcome.messages.size(), 1u);
-    EXPECT_NE(outcome.messages[0].find("0001 - missing/photo.bmp"), std::string::npos);
+    EXPECT_NE(outcome.messages[0].find("missing/0001 - photo.bmp"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 

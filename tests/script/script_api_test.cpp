@@ -330,6 +330,7 @@ TEST(SaveNameTest, NumbersTheOutputName)
 {
     EXPECT_EQ(NumberedSaveName(7, "a b.png"), "0007 - a b.png");
     EXPECT_EQ(NumberedSaveName(4294967295u, "x.tga"), "4294967295 - x.tga");
+    EXPECT_EQ(NumberedSaveName(1, "out/2024/a.jpg"), "out/2024/0001 - a.jpg");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ std::string ReadText(const std::string& path)
 } // namespace
 
 RunningCommand::RunningCommand(const std::string& program, const std::filesystem::path& directory,
-                               const std::vector<std::string>& arguments)
+                               const std::vector<std::string>& arguments, const std::string& inputPath)
     : capture(std::make_unique<TemporaryDirectory>())
 {
     const std::string outputPath = capture->File("stdout");
@@ -37,6 +37,11 @@ RunningCommand::RunningCommand(const std::string& program, const std::filesystem
         if (output < 0 || errors < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 ||
             chdir(directory.c_str()) != 0)
             _exit(127);
+        if (!inputPath.empty()) {
+            const int input = open(inputPath.c_str(), O_RDONLY);
+            if (input < 0 || dup2(input, STDIN_FILENO) < 0)
+                _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -67,7 +72,7 @@ CommandResult RunningCommand::Wait()
 }
 
 CommandResult RunCommand(const std::string& program, const std::filesystem::path& directory,
-                         const std::vector<std::string>& arguments)
+                         const std::vector<std::string>& arguments, const std::string& inputPath)
 {
-    return RunningCommand(program, directory, arguments).Wait();
+    return RunningCommand(program, directory, arguments, inputPath).Wait();
 }

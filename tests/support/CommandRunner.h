@@ -18,10 +18,11 @@ struct CommandResult {
 
 // A program started in `directory` with `arguments`, its standard output and
 // error captured in files; Wait() collects them. Not waited for, it is killed.
+// Standard input is read from `inputPath` when one is given.
 class RunningCommand {
 public:
     RunningCommand(const std::string& program, const std::filesystem::path& directory,
-                   const std::vector<std::string>& arguments);
+                   const std::vector<std::string>& arguments, const std::string& inputPath = {});
     ~RunningCommand();
     RunningCommand(const RunningCommand&) = delete;
     RunningCommand& operator=(const RunningCommand&) = delete;
@@ -35,4 +36,4 @@ private:
 };
 
 CommandResult RunCommand(const std::string& program, const std::filesystem::path& directory,
-                         const std::vector<std::string>& arguments);
+                         const std::vector<std::string>& arguments, const std::string& inputPath = {});

@@ -10,10 +10,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -122,6 +124,26 @@ void WriteBmp(const QString& path, std::uint32_t width, std::uint32_t height)
     QVERIFY(SaveBMP(QFile::encodeName(path).toStdString(), width, height, 24, pixels.data()));
 }
 
+void WriteSolidBmp(const QString& path, std::uint32_t width, std::uint32_t height, QColor colour)
+{
+    std::vector<std::uint8_t> pixels;
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+        pixels.insert(pixels.end(), {std::uint8_t(colour.red()), std::uint8_t(colour.green()),
+                                     std::uint8_t(colour.blue())});
+    QVERIFY(SaveBMP(QFile::encodeName(path).toStdString(), width, height, 24, pixels.data()));
+}
+
+// Stands in for the desktop: records the file URLs the window asks it to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
 // Feeds a named pipe: writes a few bytes to the reader that has it open now
 // (`firstWriter`), then to any later reader, until destroyed.
 class PipeServer {
@@ -192,6 +214,10 @@ private slots:
     void dropConvertsFilesInOrder();
     void dropShowsWhyAFileWasNotConverted();
     void dropOfNonLocalUrlsIsRefused();
+    void dropOfFolderAddsItsImagesRecursively();
+    void outputFolderFromFileMenu();
+    void finishedRowsShowTheirThumbnailAndOpenIt();
+    void installedScriptsWithoutLocalFolder();
     void closingDuringJobStopsAfterCurrentFile();
     void aboutFromHelpMenu();
     void aboutBoxKeys_data();
@@ -402,13 +428,26 @@ void MainWindowTest::windowFrame()
              qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
 
     const QList<QAction*> menus = window->menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus.first()->text(), QStringLiteral("Help"));
-    QVERIFY(menus.first()->menu());
-    const QList<QAction*> items = menus.first()->menu()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
+    QVERIFY(menus[0]->menu() && menus[1]->menu());
+    const QList<QAction*> fileItems = menus[0]->menu()->actions();
+    QCOMPARE(fileItems.size(), 2);
+    QCOMPARE(fileItems[0]->text(), QStringLiteral("Output Folder\u2026"));
+    QCOMPARE(fileItems[0], window->findChild<QAction*>(ControlObjectName(OutputFolderCommand)));
+    QCOMPARE(fileItems[1]->text(), QStringLiteral("Open Output Folder"));
+    QCOMPARE(fileItems[1], window->findChild<QAction*>(ControlObjectName(OpenOutputFolderCommand)));
+    const QList<QAction*> items = menus[1]->menu()->actions();
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first()->text(), QStringLiteral("About"));
     QCOMPARE(items.first(), window->findChild<QAction*>(ControlObjectName(AboutCommand)));
+
+    // Where thumbnails go is shown; the caption stays.
+    QCOMPARE(window->OutputFolder(), QDir::currentPath());
+    auto* line = window->ControlAs<QLabel>(OutputFolderLine);
+    QVERIFY(line && line->isVisible());
+    QCOMPARE(line->toolTip(), QStringLiteral("Thumbnails go to: ") + QDir::toNativeSeparators(QDir::currentPath()));
 
     for (int arrow : {AddScript, RemoveScript})
         QVERIFY(!window->ControlAs<QPushButton>(arrow)->icon().pixmap(16, 16).isNull());
@@ -834,16 +873,17 @@ void MainWindowTest::dropShowsWhyAFileWasNotConverted()
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("not a picture");
     notes.close();
-    QVERIFY(QDir(workDirectory->path()).mkpath(QStringLiteral("sources/folder.bmp")));
+    // Gone by the time the job reads it (a folder would stand for its images).
+    QVERIFY(QFile::link(SourcePath("nowhere.bmp"), SourcePath("gone.bmp")));
 
-    DropAndWait({SourcePath("notes.txt"), SourcePath("good.bmp"), SourcePath("folder.bmp")});
+    DropAndWait({SourcePath("notes.txt"), SourcePath("good.bmp"), SourcePath("gone.bmp")});
 
     auto* list = window->ControlAs<QTreeWidget>(FileList);
     QCOMPARE(window->ControlAs<QLabel>(FileCount)->text(), QStringLiteral("3"));
     const QTreeWidgetItem* notesRow = list->topLevelItem(0);
     const QTreeWidgetItem* goodRow = list->topLevelItem(1);
-    const QTreeWidgetItem* folderRow = list->topLevelItem(2);
-    for (const QTreeWidgetItem* failed : {notesRow, folderRow}) {
+    const QTreeWidgetItem* goneRow = list->topLevelItem(2);
+    for (const QTreeWidgetItem* failed : {notesRow, goneRow}) {
         QVERIFY(!failed->icon(0).isNull());
         QVERIFY2(failed->toolTip(0).startsWith(QStringLiteral("Not converted: ")), qPrintable(failed->toolTip(0)));
         // A reason follows, not just the heading.
@@ -852,7 +892,7 @@ void MainWindowTest::dropShowsWhyAFileWasNotConverted()
     QVERIFY(goodRow->toolTip(0).startsWith(QStringLiteral("Written: good.bmp")));
     // The two kinds of row look different.
     QVERIFY(notesRow->icon(0).pixmap(16).toImage() != goodRow->icon(0).pixmap(16).toImage());
-    QVERIFY(notesRow->icon(0).pixmap(16).toImage() == folderRow->icon(0).pixmap(16).toImage());
+    QVERIFY(notesRow->icon(0).pixmap(16).toImage() == goneRow->icon(0).pixmap(16).toImage());
     QVERIFY(!QDir(workDirectory->path()).exists(QStringLiteral("notes.bmp")));
     QCOMPARE(window->ControlAs<QProgressBar>(FilesProgress)->value(), 3);
 }
@@ -879,6 +919,149 @@ void MainWindowTest::dropOfNonLocalUrlsIsRefused()
     QCOMPARE(window->ControlAs<QLineEdit>(WidthEdit)->text(), QStringLiteral("100"));
     QCOMPARE(window->ControlAs<QLabel>(FileCount)->text(), QStringLiteral("1"));
     QVERIFY(QDir(workDirectory->path()).exists(QStringLiteral("one.bmp")));
+}
+
+void MainWindowTest::dropOfFolderAddsItsImagesRecursively()
+{
+    Click(FormatBmp);
+    QDir work(workDirectory->path());
+    QVERIFY(work.mkpath(QStringLiteral("sources/pics/2024")));
+    QVERIFY(work.mkpath(QStringLiteral("sources/pics/.thumbs")));
+    WriteBmp(SourcePath("pics/b.bmp"), 4, 4);
+    WriteBmp(SourcePath("pics/2024/a.bmp"), 4, 4);
+    WriteBmp(SourcePath("pics/.hidden.bmp"), 4, 4);
+    WriteBmp(SourcePath("pics/.thumbs/t.bmp"), 4, 4);
+    WriteBmp(SourcePath("loose.bmp"), 4, 4);
+    QFile notes(SourcePath("pics/notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    QVERIFY(QFile::link(SourcePath("pics"), SourcePath("pics/2024/loop")));
+
+    DropAndWait({SourcePath("pics"), SourcePath("loose.bmp")});
+
+    // Files, in plavenor-batch -r's order, then the loose file.
+    const QStringList expected{SourcePath("pics/2024/a.bmp"), SourcePath("pics/b.bmp"), SourcePath("loose.bmp")};
+    QCOMPARE(DisplayedText(window->Control(FileList)), expected.join(QLatin1Char('|')));
+    QCOMPARE(window->ControlAs<QLabel>(FileCount)->text(), QStringLiteral("3"));
+    for (const char* output : {"a.bmp", "b.bmp", "loose.bmp"})
+        QVERIFY2(work.exists(QLatin1String(output)), output);
+    QVERIFY(!work.exists(QStringLiteral("hidden.bmp")));
+    QVERIFY(!work.exists(QStringLiteral("t.bmp")));
+
+    // A folder with no images starts no job.
+    QVERIFY(work.mkpath(QStringLiteral("sources/empty")));
+    QVERIFY(!DragAndDropFiles(window.get(), {SourcePath("empty")}));
+    QVERIFY(!window->IsConverting());
+}
+
+void MainWindowTest::outputFolderFromFileMenu()
+{
+    QDir work(workDirectory->path());
+    QVERIFY(work.mkpath(QStringLiteral("thumbs")));
+    const QString thumbs = work.filePath(QStringLiteral("thumbs"));
+
+    // The chooser starts in the current output folder and sets the new one.
+    QString startedIn;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        startedIn = dialog->directory().absolutePath();
+        dialog->setDirectory(thumbs);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    window->findChild<QAction*>(ControlObjectName(OutputFolderCommand))->trigger();
+    QCOMPARE(startedIn, QDir::currentPath());
+    QCOMPARE(window->OutputFolder(), thumbs);
+    QCOMPARE(window->ControlAs<QLabel>(OutputFolderLine)->toolTip(),
+             QStringLiteral("Thumbnails go to: ") + QDir::toNativeSeparators(thumbs));
+    QVERIFY(window->windowTitle() == QStringLiteral("Plavenor"));
+
+    Click(FormatBmp);
+    WriteBmp(SourcePath("one.bmp"), 4, 4);
+    DropAndWait({SourcePath("one.bmp")});
+    QVERIFY(QFileInfo::exists(thumbs + QStringLiteral("/one.bmp")));
+    QVERIFY(!work.exists(QStringLiteral("one.bmp")));
+
+    // Cancelling the chooser keeps the folder.
+    QTimer::singleShot(0, this, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            qobject_cast<QDialog*>(dialog)->reject();
+    });
+    window->findChild<QAction*>(ControlObjectName(OutputFolderCommand))->trigger();
+    QCOMPARE(window->OutputFolder(), thumbs);
+
+    const OpenedUrls desktop;
+    window->findChild<QAction*>(ControlObjectName(OpenOutputFolderCommand))->trigger();
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(thumbs)});
+
+    // Nothing is kept: a new window writes into the working directory again.
+    MakeWindow();
+    QCOMPARE(window->OutputFolder(), QDir::currentPath());
+}
+
+void MainWindowTest::finishedRowsShowTheirThumbnailAndOpenIt()
+{
+    Click(FormatBmp);
+    WriteSolidBmp(SourcePath("red.bmp"), 40, 20, QColor(200, 30, 10));
+    QFile notes(SourcePath("notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    DropAndWait({SourcePath("red.bmp"), SourcePath("notes.txt")});
+
+    auto* list = window->ControlAs<QTreeWidget>(FileList);
+    QTreeWidgetItem* written = list->topLevelItem(0);
+    const QSize box = list->iconSize();
+    const QIcon icon = written->icon(0);
+    // The thumbnail itself, fitted into the row's icon square.
+    const QImage shown = icon.pixmap(box).toImage();
+    QCOMPARE(shown.width(), box.width());
+    QCOMPARE(shown.height(), box.height() / 2);
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 10));
+    QVERIFY(list->visualItemRect(written).height() >= box.height());
+    QVERIFY(written->toolTip(0).startsWith(QStringLiteral("Written: red.bmp")));
+
+    const OpenedUrls desktop;
+    // A double-click is a press and release, then a second press.
+    const auto doubleClick = [list](QTreeWidgetItem* item) {
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(list->topLevelItem(1));
+    QVERIFY(desktop.urls.isEmpty());
+    doubleClick(written);
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("red.bmp")))});
+}
+
+void MainWindowTest::installedScriptsWithoutLocalFolder()
+{
+    // Laid out as installed: PREFIX/bin/program and PREFIX/share/plavenor/scripts.
+    QDir installed(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/plavenor/scripts"));
+    QVERIFY2(!installed.exists(), "the build tree has an installed scripts folder already");
+    QVERIFY(installed.mkpath(QStringLiteral(".")));
+    struct Removal {
+        QDir share;
+        ~Removal() { share.removeRecursively(); }
+    } removal{QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share"))};
+    QFile shipped(installed.filePath(QStringLiteral("shipped.lua")));
+    QVERIFY(shipped.open(QIODevice::WriteOnly));
+    shipped.close();
+
+    // A scripts folder in the working directory wins.
+    MakeWindow();
+    QCOMPARE(ListEntries(window->ControlAs<QListWidget>(AvailableScripts)),
+             (QStringList{QStringLiteral("Alpha.lua"), QStringLiteral("beta.lua"), QStringLiteral("sub"),
+                          QStringLiteral("zeta.lua")}));
+    QCOMPARE(window->CurrentSettings().scriptFolder, std::string("scripts"));
+
+    QVERIFY(QDir(workDirectory->filePath(QStringLiteral("scripts"))).removeRecursively());
+    MakeWindow();
+    QCOMPARE(ListEntries(window->ControlAs<QListWidget>(AvailableScripts)), QStringList{QStringLiteral("shipped.lua")});
+    AddScriptNamed(QStringLiteral("shipped.lua"));
+    const BatchSettings settings = window->CurrentSettings();
+    QCOMPARE(settings.scripts, std::vector<std::string>{"shipped.lua"});
+    QCOMPARE(QDir(QFile::decodeName(QByteArray::fromStdString(settings.scriptFolder))), installed);
 }
 
 void MainWindowTest::closingDuringJobStopsAfterCurrentFile()

@@ -1,0 +1,86 @@
+#include "app/ImageFolderWalk.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "formats/FileBytes.h"
+#include "formats/FormatTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The format table's reading rule, with the name rules applied to the file's
+// own name so that a folder called "x.png" does not make its files images.
+bool IsImageFile(const std::string& path, const std::string& name)
+{
+    std::array<std::uint8_t, 8> head{};
+    const long got = ReadFileHead(path, head.data(), head.size());
+    if (got > 0 && FindFormatBySignature(head.data(), static_cast<std::size_t>(got)))
+        return true;
+    return FindFormatByExtension(name) || FindFormatBySearchText(name);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+class FolderWalk {
+public:
+    explicit FolderWalk(bool walkSubfolders) : recursive(walkSubfolders) {}
+
+    void Walk(const std::string& folder, const std::string& subfolder)
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            std::string name = entries->path().filename().string();
+            if (!name.starts_with('.'))
+                names.push_back(std::move(name));
+        }
+        if (error) {
+            contents.problems.push_back("cannot read folder '" + folder + "': " + error.message());
+            return;
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            Visit(JoinPath(folder, name), name, subfolder);
+    }
+
+    ImageFolderContents contents;
+
+private:
+    void Visit(const std::string& path, const std::string& name, const std::string& subfolder)
+    {
+        std::error_code error;
+        const fs::file_status own = fs::symlink_status(path, error);
+        if (fs::is_directory(own)) {
+            if (recursive)
+                Walk(path, JoinPath(subfolder, name));
+            return;
+        }
+        // A link counts only when it leads to a regular file; FIFOs and
+        // devices are never opened, since reading them could block.
+        const fs::file_status target = fs::is_symlink(own) ? fs::status(path, error) : own;
+        if (fs::is_regular_file(target) && IsImageFile(path, name))
+            contents.files.push_back({path, subfolder});
+    }
+
+    bool recursive;
+};
+
+} // namespace
+
+ImageFolderContents FindImageFiles(const std::string& folder, bool recursive)
+{
+    FolderWalk walk(recursive);
+    walk.Walk(folder, "");
+    return std::move(walk.contents);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/OutputPlacement.h"
+
+// The source's file part (after the last '/' or '\') without its last
+// extension: "C:\pics\scan.tiff" -> "scan", "notes" -> "notes".
+std::string_view SourceNameStem(std::string_view sourcePath);
+
+// The folder the output of file number `index` goes into: the placement's
+// folder joined with the file's subfolder; "" is the working directory.
+std::string OutputFolderFor(const OutputPlacement& placement, std::size_t index);
+
+// The path file number `index` of a job wants for its output, before the
+// collision rule: its output folder, then the name template with every "%s"
+// replaced by SourceNameStem(sourcePath), then '.' and `extension`.
+// ("out", "tn_%s", "photos/a.png", "jpg") -> "out/tn_a.jpg".
+std::string WantedOutputPath(const OutputPlacement& placement, std::size_t index, std::string_view sourcePath,
+                             std::string_view extension);
+
+// Creates the output folders of a job of `fileCount` files where missing
+// (the placement's folder and each file's subfolder, with their parents).
+// False, with `failure` in words, when one cannot be made.
+bool CreateOutputFolders(const OutputPlacement& placement, std::size_t fileCount, std::string& failure);

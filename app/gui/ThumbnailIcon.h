@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The picture in the image file at `path`, read by the format table's own
+// readers (so every format the program writes shows), scaled to fit a
+// `side` x `side` square with its aspect ratio kept. Null when the file
+// cannot be read.
+QIcon ThumbnailIcon(const QString& path, int side);
