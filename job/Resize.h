@@ -25,9 +25,10 @@ public:
     void SetSharpen(float amount) { sharpen = amount; }
     void SetBlur(float amount) { blur = amount; }
     void SetScripts(const std::vector<std::string>& names) { scripts = names; }
-    // Reads JPEG sources reduced by the library's DCT scaling when the
-    // thumbnail is small enough: much faster, but not the exact pixels.
-    // Never used with auto-crop, whose margins need every source pixel.
+    // Reads JPEG sources reduced by the library's DCT scaling, and HEIC and
+    // AVIF sources from their stored thumbnail, when the thumbnail is small
+    // enough: much faster, but not the exact pixels. Never used with
+    // auto-crop, whose margins need every source pixel.
     void SetFastJpeg(bool on) { fastJpeg = on; }
 
     // Converts one file: reads `sourcePath` (the format chosen by its content,

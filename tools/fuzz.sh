@@ -14,7 +14,7 @@ cmake --build --preset fuzz -j "$(nproc)"
 
 # Seeds: the project's own fixtures of the reader's format, and fuzz/seeds.
 declare -A extensions=([bmp_fuzzer]="bmp" [tga_fuzzer]="tga" [png_fuzzer]="png" [jpeg_fuzzer]="jpg jpeg"
-  [tiff_fuzzer]="tif tiff")
+  [tiff_fuzzer]="tif tiff" [heif_fuzzer]="heic avif" [webp_fuzzer]="webp" [jxl_fuzzer]="jxl" [gif_fuzzer]="gif")
 
 status=0
 for binary in build/fuzz/fuzz/*_fuzzer; do
