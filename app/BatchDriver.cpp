@@ -8,6 +8,7 @@
 #include "app/ConversionFailure.h"
 #include "app/OutputName.h"
 #include "app/ParallelBatch.h"
+#include "formats/WriteInterruption.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
 
@@ -86,12 +87,20 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
             try {
                 report.outputName = FreeOutputName(OutputFileName(report.sourcePath, outputFormat->extensions[0]));
                 report.outcome = job->Process(report.sourcePath, report.outputName);
+                // The normal output takes the next collision name when another
+                // program took this one meanwhile.
+                if (report.outcome.Produced() && settings.scripts.empty())
+                    report.outputName = report.outcome.writtenFiles.front();
             } catch (...) {
                 report.outcome = FailedOutcome(DescribeCurrentException());
             }
         } else {
             report.outcome = FailedOutcome(jobFailure);
         }
+        // An interrupt kept the file from being put in place: it is not
+        // reported as a failure of its own, and the job ends here.
+        if (!report.outcome.Produced() && WritesInterrupted())
+            break;
         observer.FileFinished(report);
         observer.SetFilesPosition(processed + 1);
         observer.SetFileProgress(100);

@@ -1,5 +1,6 @@
 #include "job/Resize.h"
 
+#include "formats/AtomicFileWriter.h"
 #include "formats/FormatTable.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
@@ -101,7 +102,9 @@ void CResize::Save(CImage& working, const std::string& outputName, ConversionOut
     ClearCodecFailure();
     if (format->save(outputName, working.GetWidth(), working.GetHeight(), working.GetBitsPerPixel(),
                      working.GetData(), quality)) {
-        outcome.writtenFiles.push_back(outputName);
+        // Another program may have taken the name meanwhile: the file then
+        // went to the next collision name.
+        outcome.writtenFiles.push_back(LastCommittedPath());
         return;
     }
     outcome.failureReason = LastCodecFailureReason(std::string("cannot write ") + format->name + " file");

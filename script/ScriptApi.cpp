@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/OutputName.h"
+#include "formats/AtomicFileWriter.h"
 #include "formats/CodecStatus.h"
 #include "formats/FormatTable.h"
 #include "job/Signal.h"
@@ -30,7 +31,7 @@ void WriteNumberedImage(const CImage& image, const std::string& name, ScriptCont
     ClearCodecFailure();
     if (format->save(name, written->GetWidth(), written->GetHeight(), written->GetBitsPerPixel(), written->GetData(),
                      context.outputQuality))
-        context.savedFiles.push_back(name);
+        context.savedFiles.push_back(LastCommittedPath());
     else
         context.saveFailures.push_back(name + ": " +
                                        LastCodecFailureReason(std::string("cannot write ") + format->name + " file"));

@@ -12,6 +12,7 @@
 
 #include "formats/FormatTable.h"
 #include "formats/Jpeg.h"
+#include "support/CommandRunner.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
@@ -20,50 +21,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Strings = std::vector<std::string>;
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
-
-std::string ReadText(const std::string& path)
-{
-    const Bytes bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the built plavenor-batch in `directory` with `arguments`, its standard
-// output and error captured in files beside the directory.
 CommandResult RunBatchCommand(const std::filesystem::path& directory, const Strings& arguments)
 {
-    const TemporaryDirectory capture;
-    const std::string outputPath = capture.File("stdout");
-    const std::string errorPath = capture.File("stderr");
-    std::vector<char*> argv;
-    std::string program = PLAVENOR_BATCH_PROGRAM;
-    argv.push_back(program.data());
-    Strings copies = arguments;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (output < 0 || errors < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 ||
-            chdir(directory.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    CommandResult result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.output = ReadText(outputPath);
-    result.errors = ReadText(errorPath);
-    return result;
+    return RunCommand(PLAVENOR_BATCH_PROGRAM, directory, arguments);
 }
 
 // A small 24-bit BMP source whose pixels depend on `seed`; returns its pixels.
@@ -94,14 +54,7 @@ protected:
         blue = WriteSampleBmp(work.File("in/blue.bmp"), 2);
     }
     std::string Out(const std::string& name) const { return (work.Path() / "out" / name).string(); }
-    Strings OutList() const
-    {
-        Strings names;
-        for (const auto& entry : std::filesystem::directory_iterator(work.Path() / "out"))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    Strings OutList() const { return SortedEntryNames(work.Path() / "out"); }
 
     TemporaryDirectory work;
     Bytes red;

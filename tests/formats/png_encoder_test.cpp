@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/AtomicFileWriter.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
 #include "formats/ZlibBuffer.h"
@@ -231,7 +232,7 @@ TEST(PngSaveTest, FailedSaveKeepsExistingFileAndLeavesNoTemporary)
     EXPECT_EQ(directory.List(), std::vector<std::string>{"keep.png"});
 }
 
-TEST(PngSaveTest, ReplacesAnExistingFile)
+TEST(PngSaveTest, KeepsAnExistingFileAndTakesTheCopyName)
 {
     TemporaryDirectory directory;
     const std::string path = directory.File("again.png");
@@ -239,9 +240,12 @@ TEST(PngSaveTest, ReplacesAnExistingFile)
     const Bytes second{9, 8, 7};
     ASSERT_TRUE(SavePNG(path, 1, 1, 24, first.data()));
     ASSERT_TRUE(SavePNG(path, 1, 1, 24, second.data()));
-    LoadedImage loaded = LoadPNG(path);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(Bytes(loaded.pixels.get(), loaded.pixels.get() + 3), second);
+    EXPECT_EQ(LastCommittedPath(), directory.File("again copy.png"));
+    for (const auto& [name, pixels] : {std::pair{"again.png", first}, std::pair{"again copy.png", second}}) {
+        LoadedImage loaded = LoadPNG(directory.File(name));
+        ASSERT_TRUE(loaded) << name;
+        EXPECT_EQ(Bytes(loaded.pixels.get(), loaded.pixels.get() + 3), pixels) << name;
+    }
 }
 
 } // namespace

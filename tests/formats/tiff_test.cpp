@@ -7,6 +7,7 @@
 
 #include "formats/ByteOrder.h"
 #include "formats/FlipRows.h"
+#include "formats/AtomicFileWriter.h"
 #include "formats/Tiff.h"
 #include "support/CodecTestSupport.h"
 #include "support/TestSupport.h"
@@ -412,17 +413,19 @@ TEST(TiffTest, SaveRefusesWhatItCannotStoreAndLeavesNoFile)
     EXPECT_EQ(directory.List(), std::vector<std::string>{"keep.tif"});
 }
 
-TEST(TiffTest, SaveReplacesAnExistingFileWhole)
+TEST(TiffTest, SaveKeepsAnExistingFileAndTakesTheCopyName)
 {
     TemporaryDirectory directory;
     const std::string path = directory.File("out.tif");
     WriteBytes(path, Bytes(5000, 0xAB));
     const Bytes pixels = SeededBytes(2 * 2 * 3, 9);
     ASSERT_TRUE(SaveTIFF(path, 2, 2, 24, pixels.data()));
-    LoadedImage loaded = LoadTIFF(path);
+    EXPECT_EQ(LastCommittedPath(), directory.File("out copy.tif"));
+    LoadedImage loaded = LoadTIFF(directory.File("out copy.tif"));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(Pixels(loaded), ExpandToRgba(pixels, 3));
-    EXPECT_EQ(directory.List(), std::vector<std::string>{"out.tif"});
+    EXPECT_EQ(ReadBytes(path), Bytes(5000, 0xAB));
+    EXPECT_EQ(directory.List(), (std::vector<std::string>{"out copy.tif", "out.tif"}));
 }
 
 } // namespace
