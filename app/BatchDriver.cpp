@@ -32,7 +32,8 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
 {
     auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
                                          settings.autoCrop, settings.width, settings.height,
-                                         std::clamp(settings.quality, 0, 100), settings.forceRGBA);
+                                         settings.lossless ? kLosslessQuality : std::clamp(settings.quality, 0, 100),
+                                         settings.forceRGBA);
     if (settings.sharpen)
         job->SetSharpen(1.0f);
     else if (settings.blur)

@@ -13,8 +13,11 @@
 // quality 75, a 100 x 75 box and "Auto Fit".
 struct BatchSettings {
     ImageFormatId outputFormat = ImageFormatId::Jpeg;
-    // JPEG quality 0-100; values outside are clamped. Other formats ignore it.
+    // JPEG, WebP and AVIF quality 0-100; values outside are clamped. Other
+    // formats ignore it.
     std::int32_t quality = 75;
+    // WebP output without loss (the quality is then unused).
+    bool lossless = false;
     // The box the sizing modes use.
     std::uint32_t width = 100;
     std::uint32_t height = 75;
@@ -43,7 +46,8 @@ struct BatchSettings {
     // share one Lua state in list order.
     unsigned jobs = 1;
     // Read JPEG sources reduced by DCT scaling (1/2, 1/4 or 1/8) while they
-    // stay at least twice the thumbnail's size: faster, not bit-exact.
+    // stay at least twice the thumbnail's size, and HEIC and AVIF sources
+    // from their stored thumbnail when it is: faster, not bit-exact.
     bool fastJpeg = false;
     // Fit, auto width and auto height keep the size of a picture they would enlarge.
     bool shrinkOnly = false;

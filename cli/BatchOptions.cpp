@@ -17,8 +17,9 @@ struct FormatName {
 
 // The names of the window's format buttons.
 constexpr FormatName kFormatNames[] = {
-    {"jpg", ImageFormatId::Jpeg}, {"png", ImageFormatId::Png}, {"bmp", ImageFormatId::Bmp},
-    {"tga", ImageFormatId::Tga},  {"tif", ImageFormatId::Tiff},
+    {"jpg", ImageFormatId::Jpeg}, {"png", ImageFormatId::Png},   {"bmp", ImageFormatId::Bmp},
+    {"tga", ImageFormatId::Tga},  {"tif", ImageFormatId::Tiff},  {"webp", ImageFormatId::WebP},
+    {"avif", ImageFormatId::Avif},
 };
 
 std::optional<ImageFormatId> ParseFormatName(std::string_view text)
@@ -68,7 +69,8 @@ bool ParseBackground(std::string_view text, std::optional<BackgroundColour>& bac
 
 bool TakesAlpha(ImageFormatId format)
 {
-    return format == ImageFormatId::Png || format == ImageFormatId::Tga || format == ImageFormatId::Tiff;
+    return format == ImageFormatId::Png || format == ImageFormatId::Tga || format == ImageFormatId::Tiff ||
+           format == ImageFormatId::WebP || format == ImageFormatId::Avif;
 }
 
 class CommandLineParser {
@@ -185,7 +187,7 @@ private:
                 if (const auto format = ParseFormatName(*value))
                     settings.outputFormat = *format;
                 else
-                    Fail("option '--format' needs one of jpg, png, bmp, tga, tif, not '" + *value + "'");
+                    Fail("option '--format' needs one of jpg, png, bmp, tga, tif, webp, avif, not '" + *value + "'");
             }
             return;
         }
@@ -239,6 +241,8 @@ private:
             settings.autoCrop = true;
         else if (name == "--rgba")
             settings.forceRGBA = true;
+        else if (name == "--lossless")
+            settings.lossless = true;
         else if (name == "--fast")
             settings.fastJpeg = true;
         else if (name == "--shrink-only")
@@ -273,7 +277,9 @@ private:
         if (settings.sharpen && settings.blur)
             Fail("options '--sharpen' and '--blur' exclude each other");
         if (settings.forceRGBA && !TakesAlpha(settings.outputFormat))
-            Fail("option '--rgba' needs --format png, tga or tif");
+            Fail("option '--rgba' needs --format png, tga, tif, webp or avif");
+        if (settings.lossless && settings.outputFormat != ImageFormatId::WebP)
+            Fail("option '--lossless' needs --format webp");
         if (result.nullSeparated && result.filesFrom.empty())
             Fail("option '-0' needs --files-from");
         if (result.files.empty() && result.filesFrom.empty() && !listScriptsWanted)
@@ -316,10 +322,10 @@ std::string BatchVersionText()
 const char* BatchUsageText()
 {
     return "Usage: plavenor-batch [options] FILE|FOLDER...\n"
-           "Makes thumbnails of image files (JPEG, BMP, PNG, TGA, TIFF) in the current directory,\n"
-           "each named after its source. A folder stands for the image files in it. An existing\n"
-           "file is never overwritten: the new one is named \"NAME copy.EXT\", \"NAME copy 2.EXT\"\n"
-           "and so on.\n"
+           "Makes thumbnails of image files (JPEG, BMP, PNG, TGA, TIFF, HEIC, AVIF, WebP, JPEG XL,\n"
+           "GIF) in the current directory, each named after its source. A folder stands for the\n"
+           "image files in it. An existing file is never overwritten: the new one is named\n"
+           "\"NAME copy.EXT\", \"NAME copy 2.EXT\" and so on.\n"
            "\n"
            "Sources:\n"
            "  -r, --recursive               take image files from subfolders of a folder too;\n"
@@ -333,9 +339,11 @@ const char* BatchUsageText()
            "  --name TEMPLATE               output name, %s standing for the source's name\n"
            "                                without its extension (default %s); the format's\n"
            "                                extension is added\n"
-           "  --format jpg|png|bmp|tga|tif  output format (default jpg)\n"
-           "  --quality N                   JPEG quality 0-100 (default 75)\n"
-           "  --rgba                        convert to RGBA first (png, tga and tif only)\n"
+           "  --format jpg|png|bmp|tga|tif|webp|avif\n"
+           "                                output format (default jpg)\n"
+           "  --quality N                   JPEG, WebP and AVIF quality 0-100 (default 75)\n"
+           "  --lossless                    WebP without loss (webp only; --quality unused)\n"
+           "  --rgba                        convert to RGBA first (png, tga, tif, webp, avif)\n"
            "Size (one mode; the box is --width x --height, default 100 x 75):\n"
            "  --fit                         fit inside the box, keeping the aspect ratio (default)\n"
            "  --stretch                     scale to exactly the box\n"
@@ -360,8 +368,10 @@ const char* BatchUsageText()
            "  --jobs N                      convert N files at a time (default: one per\n"
            "                                processor core; jobs with scripts run one at a time)\n"
            "  --fast                        read JPEG sources reduced (1/2, 1/4 or 1/8) while they\n"
-           "                                stay twice the thumbnail's size: much faster, pixels\n"
-           "                                close to but not exactly those of the default mode\n"
+           "                                stay twice the thumbnail's size, and HEIC and AVIF\n"
+           "                                sources from their stored thumbnail when that is:\n"
+           "                                much faster, pixels close to but not exactly those\n"
+           "                                of the default mode\n"
            "  -C DIR                        change to DIR first; files and outputs are then\n"
            "                                relative to DIR\n"
            "  -q, --quiet                   no progress bar and no summary\n"

@@ -7,9 +7,13 @@
 
 #include "formats/Bmp.h"
 #include "formats/FileBytes.h"
+#include "formats/Gif.h"
+#include "formats/Heif.h"
+#include "formats/JpegXl.h"
 #include "formats/Tga.h"
 #include "formats/Jpeg.h"
 #include "formats/Tiff.h"
+#include "formats/WebP.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
 
@@ -39,6 +43,12 @@ bool SaveTGAEntry(const std::string& path, std::uint32_t width, std::uint32_t he
     return SaveTGA(path, width, height, bitsPerPixel, pixels);
 }
 
+bool SaveWEBPEntry(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+                   const std::uint8_t* pixels, int quality)
+{
+    return SaveWEBP(path, width, height, bitsPerPixel, pixels, quality, quality >= kLosslessQuality);
+}
+
 // Fixed search order: the first row whose text occurs in a name wins.
 const ImageFormat kFormats[] = {
     {ImageFormatId::Jpeg, "JPEG", {"jpg", "jpeg"}, {".jpg", ".jpeg"}, LoadJPEG, GetJPEGWidth, GetJPEGHeight,
@@ -51,7 +61,29 @@ const ImageFormat kFormats[] = {
      SaveTGAEntry},
     {ImageFormatId::Tiff, "TIFF", {"tif", "tiff"}, {".tif", nullptr}, LoadTIFF, GetTIFFWidth, GetTIFFHeight, nullptr, 32,
      SaveTIFFEntry},
+    {ImageFormatId::Heic, "HEIC", {"heic", "heif"}, {".heic", ".heif"}, LoadHEIF, GetHEIFWidth, GetHEIFHeight,
+     GetHEIFBitsPerPixel, 0, nullptr},
+    {ImageFormatId::Avif, "AVIF", {"avif", nullptr}, {".avif", nullptr}, LoadHEIF, GetHEIFWidth, GetHEIFHeight,
+     GetHEIFBitsPerPixel, 0, SaveAVIF},
+    {ImageFormatId::WebP, "WebP", {"webp", nullptr}, {".webp", nullptr}, LoadWEBP, GetWEBPWidth, GetWEBPHeight,
+     GetWEBPBitsPerPixel, 0, SaveWEBPEntry},
+    {ImageFormatId::JpegXl, "JPEG XL", {"jxl", nullptr}, {".jxl", nullptr}, LoadJXL, GetJXLWidth, GetJXLHeight,
+     GetJXLBitsPerPixel, 0, nullptr},
+    {ImageFormatId::Gif, "GIF", {"gif", nullptr}, {".gif", nullptr}, LoadGIF, GetGIFWidth, GetGIFHeight,
+     GetGIFBitsPerPixel, 0, nullptr},
 };
+
+// The brands of an ISO media "ftyp" box (its major brand, at byte 8) that
+// name a HEIF image: AV1-coded ones are AVIF, the others HEIC.
+bool IsBrand(const std::uint8_t* head, std::size_t size, std::initializer_list<const char*> brands)
+{
+    if (size < 12 || std::memcmp(head + 4, "ftyp", 4) != 0)
+        return false;
+    for (const char* brand : brands)
+        if (std::memcmp(head + 8, brand, 4) == 0)
+            return true;
+    return false;
+}
 
 char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -119,6 +151,17 @@ const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t s
         id = ImageFormatId::Bmp;
     else if (startsWith({'I', 'I', '*', 0}) || startsWith({'M', 'M', 0, '*'}))
         id = ImageFormatId::Tiff;
+    else if (IsBrand(head, size, {"avif", "avis"}))
+        id = ImageFormatId::Avif;
+    else if (IsBrand(head, size, {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"}))
+        id = ImageFormatId::Heic;
+    else if (startsWith({'R', 'I', 'F', 'F'}) && size >= 12 && std::memcmp(head + 8, "WEBP", 4) == 0)
+        id = ImageFormatId::WebP;
+    else if (startsWith({0xFF, 0x0A}) ||
+             startsWith({0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}))
+        id = ImageFormatId::JpegXl;
+    else if (startsWith({'G', 'I', 'F', '8', '7', 'a'}) || startsWith({'G', 'I', 'F', '8', '9', 'a'}))
+        id = ImageFormatId::Gif;
     else
         return nullptr;
     return FindImageFormat(id);
@@ -126,7 +169,7 @@ const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t s
 
 const ImageFormat* FindFormatForReading(const std::string& path)
 {
-    std::array<std::uint8_t, 8> head{};
+    std::array<std::uint8_t, 12> head{};
     const long got = ReadFileHead(path, head.data(), head.size());
     if (got > 0)
         if (const ImageFormat* format = FindFormatBySignature(head.data(), static_cast<std::size_t>(got)))
@@ -138,9 +181,10 @@ const ImageFormat* FindFormatForReading(const std::string& path)
 
 const ImageFormat* FindFormatForWriting(std::string_view name)
 {
-    if (const ImageFormat* format = FindFormatByExtension(name))
-        return format;
-    return FindFormatBySearchText(name);
+    const ImageFormat* format = FindFormatByExtension(name);
+    if (!format)
+        format = FindFormatBySearchText(name);
+    return format && format->save ? format : nullptr;
 }
 
 std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channels, bool forPipelineOutput)
@@ -152,6 +196,11 @@ std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channe
         return 3;
     case ImageFormatId::Bmp:
     case ImageFormatId::Tga: return channels == 2 ? 4 : channels;
+    case ImageFormatId::Avif:
+    case ImageFormatId::WebP: return channels == 2 || channels == 4 ? 4 : 3;
+    case ImageFormatId::Heic:
+    case ImageFormatId::JpegXl:
+    case ImageFormatId::Gif: return channels;
     case ImageFormatId::Png:
     case ImageFormatId::Tiff: return channels;
     }

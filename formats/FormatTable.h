@@ -7,11 +7,16 @@
 
 #include "formats/LoadedImage.h"
 
-enum class ImageFormatId { Jpeg, Bmp, Png, Tga, Tiff };
+enum class ImageFormatId { Jpeg, Bmp, Png, Tga, Tiff, Heic, Avif, WebP, JpegXl, Gif };
 
 using ImageLoader = LoadedImage (*)(const std::string& path);
 using ImageHeaderProbe = int (*)(const std::string& path);
-// Writes width x height pixels of `bitsPerPixel`; quality is used by JPEG only.
+// A quality above 100 asks writers that have a lossless mode (WebP) for it;
+// the lossy writers (JPEG, AVIF) treat it as 100.
+inline constexpr int kLosslessQuality = 101;
+
+// Writes width x height pixels of `bitsPerPixel`; quality is used by JPEG,
+// WebP and AVIF only.
 using ImageWriter = bool (*)(const std::string& path, std::uint32_t width, std::uint32_t height,
                              std::uint32_t bitsPerPixel, const std::uint8_t* pixels, int quality);
 
@@ -26,35 +31,41 @@ struct ImageFormat {
     ImageHeaderProbe getHeight;
     ImageHeaderProbe getBitsPerPixel; // null: the format always loads as fixedBitsPerPixel
     int fixedBitsPerPixel;
-    ImageWriter save;
+    ImageWriter save;                 // null: the format is read only
 };
 
-// The formats in their fixed search order: JPEG, BMP, PNG, TGA, TIFF.
+// The formats in their fixed search order: JPEG, BMP, PNG, TGA, TIFF, HEIC,
+// AVIF, WebP, JPEG XL, GIF.
 std::span<const ImageFormat> ImageFormats();
 
 const ImageFormat* FindImageFormat(ImageFormatId id);
 
 // The first format, in table order, one of whose search texts occurs anywhere
-// in `name`, case-insensitively (".jpg" or ".jpeg", ".bmp", ".png", ".tga", ".tif").
+// in `name`, case-insensitively (".jpg" or ".jpeg", ".bmp", ".png", ".tga",
+// ".tif", ".heic" or ".heif", ".avif", ".webp", ".jxl", ".gif").
 const ImageFormat* FindFormatBySearchText(std::string_view name);
 
 // The format named by the extension after the last '.' of the file part of
-// `name` (jpg, jpeg, bmp, png, tga, tif, tiff; any letter case).
+// `name` (jpg, jpeg, bmp, png, tga, tif, tiff, heic, heif, avif, webp, jxl,
+// gif; any letter case).
 const ImageFormat* FindFormatByExtension(std::string_view name);
 
 // The format whose signature starts `head` (JPEG FF D8 FF, PNG's 8 bytes,
-// "BM", "II*\0", "MM\0*"); null when none does.
+// "BM", "II*\0", "MM\0*", an ISO media "ftyp" box of a HEIC or AVIF brand,
+// "RIFF....WEBP", a JPEG XL codestream or container, "GIF87a" or "GIF89a");
+// null when none does.
 const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t size);
 
 // Reading: the content's signature decides, then the last extension, then
 // the search texts. Null when nothing names a format.
 const ImageFormat* FindFormatForReading(const std::string& path);
 
-// Writing: the last extension decides, then the search texts.
+// Writing: the last extension decides, then the search texts. Null also when
+// that format is only read.
 const ImageFormat* FindFormatForWriting(std::string_view name);
 
 // The channel count `format`'s writer must be given for an image of
-// `channels`: grey+alpha becomes RGBA for writers that cannot store it, and
-// JPEG takes 1 or 3 channels only. `forPipelineOutput` also turns grey into
+// `channels`: grey+alpha becomes RGBA for writers that cannot store it, JPEG
+// takes 1 or 3 channels only, WebP and AVIF 3 or 4. `forPipelineOutput` also turns grey into
 // RGB for JPEG, as the normal output is always a three-channel JPEG.
 std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channels, bool forPipelineOutput);

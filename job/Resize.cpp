@@ -8,6 +8,7 @@
 #include "job/AutoCropStage.h"
 #include "job/ColourStage.h"
 #include "job/FilterStage.h"
+#include "job/HeifThumbnailReader.h"
 #include "job/JpegThumbnailReader.h"
 #include "job/OrientationStage.h"
 #include "job/ScriptStage.h"
@@ -77,7 +78,11 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
         outcome.failureReason = LastCodecFailureReason("cannot read JPEG file");
         return false;
     }
-    LoadedImage loaded = format->load(sourcePath);
+    // HEIC and AVIF files may carry a smaller picture good enough for the
+    // thumbnail; auto-crop again takes the whole picture.
+    const bool heif = format->id == ImageFormatId::Heic || format->id == ImageFormatId::Avif;
+    LoadedImage loaded = heif && fastJpeg && !autoCrop ? ReadHeifForThumbnail(*this, sourcePath, reducedSize)
+                                                       : format->load(sourcePath);
     if (!loaded) {
         outcome.failureReason = LastCodecFailureReason(std::string("cannot read ") + format->name + " file");
         return false;

@@ -39,9 +39,10 @@ public:
         scripts = names;
         scriptFolder = folder;
     }
-    // Reads JPEG sources reduced by the library's DCT scaling when the
-    // thumbnail is small enough: much faster, but not the exact pixels.
-    // Never used with auto-crop, whose margins need every source pixel.
+    // Reads JPEG sources reduced by the library's DCT scaling, and HEIC and
+    // AVIF sources from their stored thumbnail, when the thumbnail is small
+    // enough: much faster, but not the exact pixels. Never used with
+    // auto-crop, whose margins need every source pixel.
     void SetFastJpeg(bool on) { fastJpeg = on; }
     // Shows pictures upright by their stored Exif orientation.
     void SetAutoOrient(bool on) { autoOrient = on; }

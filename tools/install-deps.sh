@@ -9,6 +9,7 @@ build_packages=(
   libqt6svg6  # the SVG icon engine that draws the window's icons
   liblua5.1-0-dev
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
+  libheif-dev libwebp-dev libjxl-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev

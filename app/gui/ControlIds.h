@@ -32,6 +32,8 @@ inline constexpr int AddScript = 1026;
 inline constexpr int RemoveScript = 1027;
 inline constexpr int AutoCrop = 1028;
 inline constexpr int ForceRgba = 1029;
+inline constexpr int FormatWebp = 1030;
+inline constexpr int FormatAvif = 1031;
 
 // The line under the controls saying where thumbnails go.
 inline constexpr int OutputFolderLine = 1050;

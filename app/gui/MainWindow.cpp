@@ -56,8 +56,9 @@ struct FormatButton {
 
 // The order in which a checked button decides the output format.
 constexpr FormatButton formatButtons[] = {
-    {FormatJpg, ImageFormatId::Jpeg}, {FormatBmp, ImageFormatId::Bmp},  {FormatPng, ImageFormatId::Png},
-    {FormatTga, ImageFormatId::Tga},  {FormatTif, ImageFormatId::Tiff},
+    {FormatJpg, ImageFormatId::Jpeg}, {FormatBmp, ImageFormatId::Bmp},   {FormatPng, ImageFormatId::Png},
+    {FormatTga, ImageFormatId::Tga},  {FormatTif, ImageFormatId::Tiff},  {FormatWebp, ImageFormatId::WebP},
+    {FormatAvif, ImageFormatId::Avif},
 };
 
 // The four sizing boxes: at most one of them is checked.
@@ -253,11 +254,12 @@ void CMainWindow::CentreOnScreen()
 
 void CMainWindow::OnFormatChosen(int number)
 {
-    const bool jpeg = number == FormatJpg;
+    const bool lossy = number == FormatJpg || number == FormatWebp || number == FormatAvif;
     for (int qualityControl : {QualityLabel, QualitySlider, QualityValue})
-        SetEnabled(qualityControl, jpeg);
+        SetEnabled(qualityControl, lossy);
     // Only formats that store alpha offer four channels.
-    const bool alphaFormat = number == FormatPng || number == FormatTga || number == FormatTif;
+    const bool alphaFormat = number == FormatPng || number == FormatTga || number == FormatTif ||
+                             number == FormatWebp || number == FormatAvif;
     SetEnabled(ForceRgba, alphaFormat);
     if (!alphaFormat)
         SetChecked(ForceRgba, false);

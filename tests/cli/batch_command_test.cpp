@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -173,6 +174,46 @@ TEST_F(BatchCommandTest, ListsTheScriptsFolderAndRunsChosenScriptsInOrder)
     EXPECT_EQ(LoadedPixels(Out("red.bmp")), expected);
 }
 
+// Every format the program reads, converted to every format it writes, and
+// each output read back: the picture's size survives every pair, and the
+// lossless WebP output of a PNG is its exact pixels.
+TEST_F(BatchCommandTest, ConvertsEachFormatToEveryOutputFormatAndBack)
+{
+    const Strings sources{"rgb.heic", "rgb.avif", "lossy.webp", "lossless.jxl", "plain.gif", "source_rgba.png"};
+    for (const std::string& source : sources)
+        WriteBytes(work.File("in/" + source), ReadBytes(TestDataPath("modern/" + source)));
+    for (const char* output : {"jpg", "png", "bmp", "tga", "tif", "webp", "avif"}) {
+        SCOPED_TRACE(output);
+        const std::filesystem::path folder = work.Path() / "out" / output;
+        std::filesystem::create_directory(folder);
+        Strings arguments{"--quiet", "--keep-size", "--format", output};
+        for (const std::string& source : sources)
+            arguments.push_back("../../in/" + source);
+        const CommandResult result = RunBatchCommand(folder, arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        for (const std::string& source : sources) {
+            const std::string written =
+                (folder / std::filesystem::path(source).replace_extension(output)).string();
+            const ImageFormat* format = FindFormatForReading(written);
+            ASSERT_NE(format, nullptr) << written;
+            const LoadedImage back = format->load(written);
+            ASSERT_TRUE(back) << written << ": " << LastCodecFailure().reason;
+            EXPECT_EQ(back.width, 16u) << written;
+            EXPECT_EQ(back.height, 12u) << written;
+        }
+    }
+    const CommandResult exact = RunBatchCommand(work.Path() / "out",
+                                                {"--quiet", "--keep-size", "--format", "webp", "--lossless", "--rgba",
+                                                 "../in/source_rgba.png"});
+    ASSERT_EQ(exact.exitCode, 0) << exact.errors;
+    const LoadedImage back = FindImageFormat(ImageFormatId::WebP)->load(Out("source_rgba.webp"));
+    const LoadedImage source = FindImageFormat(ImageFormatId::Png)->load(work.File("in/source_rgba.png"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(Bytes(back.pixels.get(), back.pixels.get() + 16 * 12 * 4),
+              Bytes(source.pixels.get(), source.pixels.get() + 16 * 12 * 4));
+}
+
 // A folder of good files of every format and broken ones, converted at
 // once: the good ones are written, each broken one gets its reason, the run
 // ends with status 1, and nothing already in the output folder changes.
@@ -180,24 +221,35 @@ class MixedFolderTest : public BatchCommandTest, public ::testing::WithParamInte
 
 TEST_P(MixedFolderTest, WritesTheGoodReportsTheBrokenAndChangesNothingElse)
 {
+    // Formats the program writes get a file of its own writer; the read-only
+    // ones a committed fixture made by their reference encoder.
+    const std::map<ImageFormatId, std::string> readOnlyFixtures{
+        {ImageFormatId::Heic, "modern/rgb.heic"}, {ImageFormatId::JpegXl, "modern/lossless.jxl"},
+        {ImageFormatId::Gif, "modern/plain.gif"}};
     Strings good;
-    for (const ImageFormat& format : ImageFormats()) {
-        const std::string name = std::string("good.") + format.extensions[0];
-        const CImage image = RandomImage(40, 30, 3, static_cast<std::uint32_t>(good.size()) + 1);
-        ASSERT_TRUE(format.save(work.File("in/" + name), 40, 30, 24, image.GetData(), 90)) << name;
-        good.push_back(name);
-    }
-    const Bytes jpeg = ReadBytes(work.File("in/good.jpg"));
-    const Bytes tiff = ReadBytes(work.File("in/good.tif"));
-    const std::vector<std::pair<std::string, Bytes>> broken{
+    std::vector<std::pair<std::string, Bytes>> broken{
         {"text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}},
         {"empty.png", {}},
-        {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + 20)},
-        {"cut.tif", Bytes(tiff.begin(), tiff.begin() + 12)},
         {"header.bmp", {'B', 'M', 0xFF, 0xFF, 0xFF, 0x7F}},
         {"huge.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0}},
         {"notes.txt", {'x'}},
     };
+    for (const ImageFormat& format : ImageFormats()) {
+        const std::string name = std::string("good.") + format.extensions[0];
+        if (format.save) {
+            const CImage image = RandomImage(40, 30, 3, static_cast<std::uint32_t>(good.size()) + 1);
+            ASSERT_TRUE(format.save(work.File("in/" + name), 40, 30, 24, image.GetData(), 90)) << name;
+        } else {
+            WriteBytes(work.File("in/" + name), ReadBytes(TestDataPath(readOnlyFixtures.at(format.id))));
+        }
+        good.push_back(name);
+        // Every format also gets a file cut short. BMP and TGA are covered by
+        // the broken headers above, PNG by the empty file.
+        if (format.id != ImageFormatId::Bmp && format.id != ImageFormatId::Tga && format.id != ImageFormatId::Png) {
+            const Bytes whole = ReadBytes(work.File("in/" + name));
+            broken.push_back({std::string("cut.") + format.extensions[0], Bytes(whole.begin(), whole.begin() + 20)});
+        }
+    }
     for (const auto& [name, bytes] : broken)
         WriteBytes(work.File("in/" + name), bytes);
     // Outputs already there: one a good file would be named after, one unrelated.
@@ -220,11 +272,16 @@ TEST_P(MixedFolderTest, WritesTheGoodReportsTheBrokenAndChangesNothingElse)
         EXPECT_NE(result.errors[at + prefix.size()], '\n') << "no reason for " << entry.first;
     }
     // Every output is whole: a JPEG of the fitted size, no temporary left.
-    EXPECT_EQ(OutList(), (Strings{"good copy 2.jpg", "good copy 3.jpg", "good copy 4.jpg", "good copy 5.jpg",
-                                  "good copy.jpg", "good.jpg", "keep.txt"}));
+    Strings written{"good copy.jpg"};
+    for (std::size_t copy = 2; copy <= good.size(); ++copy)
+        written.push_back("good copy " + std::to_string(copy) + ".jpg");
+    Strings expectedList = written;
+    expectedList.insert(expectedList.end(), {"good.jpg", "keep.txt"});
+    std::sort(expectedList.begin(), expectedList.end());
+    EXPECT_EQ(OutList(), expectedList);
     EXPECT_EQ(ReadBytes(Out("good.jpg")), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(ReadBytes(Out("keep.txt")), Bytes{'k'});
-    for (const char* name : {"good copy.jpg", "good copy 2.jpg", "good copy 3.jpg", "good copy 4.jpg", "good copy 5.jpg"}) {
+    for (const std::string& name : written) {
         const LoadedImage thumbnail = LoadJPEG(Out(name));
         ASSERT_TRUE(thumbnail) << name;
         EXPECT_EQ(thumbnail.width, 100u) << name;

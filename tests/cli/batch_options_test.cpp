@@ -99,6 +99,20 @@ INSTANTIATE_TEST_SUITE_P(
                          e.settings.forceRGBA = true;
                          e.settings.blur = true;
                      }},
+        AcceptedCase{"webpLosslessRgba",
+                     {"--format", "WEBP", "--lossless", "--rgba", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::WebP;
+                         e.settings.lossless = true;
+                         e.settings.forceRGBA = true;
+                     }},
+        AcceptedCase{"avifQualityRgba",
+                     {"--format=avif", "--quality", "40", "--rgba", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::Avif;
+                         e.settings.quality = 40;
+                         e.settings.forceRGBA = true;
+                     }},
         AcceptedCase{"scriptsInOrderWithRepeats",
                      {"--script", "b.lua", "--script=a.lua", "--script", "b.lua", "a.bmp"},
                      [](BatchCommandLine& e) { e.settings.scripts = {"b.lua", "a.lua", "b.lua"}; }},
@@ -204,7 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"twoModes", {"--fit", "--stretch", "a.bmp"}, "'--fit' and '--stretch'"},
                       RejectedCase{"keepSizeAndAuto", {"--keep-size", "--auto-width", "a.bmp"}, "sizing modes"},
                       RejectedCase{"sharpenAndBlur", {"--blur", "--sharpen", "a.bmp"}, "'--sharpen' and '--blur'"},
-                      RejectedCase{"rgbaWithJpg", {"--rgba", "a.bmp"}, "'--rgba' needs --format png, tga or tif"},
+                      RejectedCase{"rgbaWithJpg", {"--rgba", "a.bmp"}, "'--rgba' needs --format png, tga, tif, webp or avif"},
+                      RejectedCase{"losslessWithJpg", {"--lossless", "a.bmp"}, "'--lossless' needs --format webp"},
+                      RejectedCase{"losslessWithAvif", {"--format", "avif", "--lossless", "a.bmp"}, "'--lossless'"},
+                      RejectedCase{"readOnlyFormat", {"--format", "heic", "a.bmp"}, "webp, avif, not 'heic'"},
                       RejectedCase{"rgbaWithBmp", {"--format", "bmp", "--rgba", "a.bmp"}, "'--rgba'"},
                       RejectedCase{"backgroundShort", {"--background", "#fff", "a.bmp"}, "not '#fff'"},
                       RejectedCase{"backgroundNotHex", {"--background", "12345g", "a.bmp"}, "#rrggbb, rrggbb or none"},

@@ -13,8 +13,10 @@ std::string IdName(const ImageFormat* format) { return format ? format->name : "
 
 TEST(FormatTableTest, TableIsInSearchOrder)
 {
-    const std::vector<ImageFormatId> order{ImageFormatId::Jpeg, ImageFormatId::Bmp, ImageFormatId::Png,
-                                           ImageFormatId::Tga, ImageFormatId::Tiff};
+    const std::vector<ImageFormatId> order{ImageFormatId::Jpeg, ImageFormatId::Bmp,  ImageFormatId::Png,
+                                           ImageFormatId::Tga,  ImageFormatId::Tiff, ImageFormatId::Heic,
+                                           ImageFormatId::Avif, ImageFormatId::WebP, ImageFormatId::JpegXl,
+                                           ImageFormatId::Gif};
     std::size_t position = 0;
     for (const ImageFormat& format : ImageFormats()) {
         while (position < order.size() && order[position] != format.id)
@@ -62,6 +64,56 @@ TEST(FormatTableTest, SignaturesAreRecognised)
     const std::uint8_t text[] = {'h', 'e', 'l', 'l', 'o'};
     EXPECT_EQ(FindFormatBySignature(text, sizeof text), nullptr);
     EXPECT_EQ(FindFormatBySignature(bmp, 1), nullptr);
+}
+
+TEST(FormatTableTest, SignaturesOfTheNewerFormats)
+{
+    using Head = std::vector<std::uint8_t>;
+    auto ftyp = [](const char* brand) {
+        Head head{0, 0, 0, 0x1C, 'f', 't', 'y', 'p'};
+        head.insert(head.end(), brand, brand + 4);
+        return head;
+    };
+    const struct {
+        Head head;
+        const char* expected;
+    } cases[] = {
+        {ftyp("heic"), "HEIC"},
+        {ftyp("mif1"), "HEIC"},
+        {ftyp("avif"), "AVIF"},
+        {ftyp("avis"), "AVIF"},
+        {ftyp("isom"), "none"}, // an MP4 video
+        {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B', 'P'}, "WebP"},
+        {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'A', 'V', 'E'}, "none"},
+        {{0xFF, 0x0A, 0xFA}, "JPEG XL"},
+        {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, "JPEG XL"},
+        {{'G', 'I', 'F', '8', '7', 'a'}, "GIF"},
+        {{'G', 'I', 'F', '8', '9', 'a'}, "GIF"},
+        {{'G', 'I', 'F', '8', '8', 'a'}, "none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IdName(FindFormatBySignature(c.head.data(), c.head.size())), c.expected) << c.expected;
+    // A signature cut short names nothing.
+    const Head avif = ftyp("avif");
+    EXPECT_EQ(FindFormatBySignature(avif.data(), 11), nullptr);
+}
+
+TEST(FormatTableTest, NewerFormatsByNameAndOnlyWebPAndAvifWritten)
+{
+    for (const auto& [name, expected] : {std::pair{"a.HEIF", "HEIC"}, std::pair{"a.heic", "HEIC"},
+                                         std::pair{"a.avif", "AVIF"}, std::pair{"a.webp", "WebP"},
+                                         std::pair{"a.jxl", "JPEG XL"}, std::pair{"a.Gif", "GIF"}})
+        EXPECT_EQ(IdName(FindFormatByExtension(name)), expected) << name;
+    EXPECT_EQ(IdName(FindFormatForWriting("out.webp")), "WebP");
+    EXPECT_EQ(IdName(FindFormatForWriting("out.avif")), "AVIF");
+    for (const char* readOnly : {"out.heic", "out.jxl", "out.gif"})
+        EXPECT_EQ(FindFormatForWriting(readOnly), nullptr) << readOnly;
+    for (const ImageFormatId id : {ImageFormatId::WebP, ImageFormatId::Avif}) {
+        const ImageFormat& format = *FindImageFormat(id);
+        EXPECT_EQ(ChannelsForWriting(format, 1, false), 3u) << format.name;
+        EXPECT_EQ(ChannelsForWriting(format, 2, false), 4u) << format.name;
+        EXPECT_EQ(ChannelsForWriting(format, 4, true), 4u) << format.name;
+    }
 }
 
 TEST(FormatTableTest, ContentDecidesOverName)

@@ -12,12 +12,16 @@
 
 #include "formats/Bmp.h"
 #include "formats/FormatTable.h"
+#include "formats/Gif.h"
+#include "formats/Heif.h"
 #include "formats/ImageBounds.h"
 #include "formats/Jpeg.h"
+#include "formats/JpegXl.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
 #include "formats/Tga.h"
 #include "formats/Tiff.h"
+#include "formats/WebP.h"
 #include "job/ColourTransformCache.h"
 #include "job/Resize.h"
 #include "support/CodecTestSupport.h"
@@ -43,6 +47,11 @@ MemoryDecoder DecoderForName(const std::string& name)
     case ImageFormatId::Png: return DecodePNG;
     case ImageFormatId::Tga: return DecodeTGA;
     case ImageFormatId::Tiff: return DecodeTIFF;
+    case ImageFormatId::Heic:
+    case ImageFormatId::Avif: return DecodeHEIF;
+    case ImageFormatId::WebP: return DecodeWEBP;
+    case ImageFormatId::JpegXl: return DecodeJXL;
+    case ImageFormatId::Gif: return DecodeGIF;
     }
     return nullptr;
 }
@@ -68,6 +77,8 @@ std::vector<Fixture> AllFixtures()
     }
     TemporaryDirectory directory;
     for (const ImageFormat& format : ImageFormats()) {
+        if (!format.save)
+            continue;
         for (std::uint32_t bits : {8u, 24u, 32u}) {
             const Bytes pixels = SeededBytes(7 * 5 * bits / 8, bits);
             const std::string name = std::string("written") + std::to_string(bits) + "." + format.extensions[0];
@@ -182,7 +193,8 @@ TEST(HostileInputTest, FixturesAndFuzzSeedsAreBothIncluded)
 {
     const std::vector<Fixture> fixtures = AllFixtures();
     for (const char* name : {"bmp_rle8.bmp", "tga_mapped_rle.tga", "progressive.jpg", "cmyk.jpg", "interlaced.png",
-                             "big-endian.tif", "lzw-alpha.tif"})
+                             "big-endian.tif", "lzw-alpha.tif", "phone.heic", "deep10.avif", "animated.webp",
+                             "lossless_alpha.jxl", "interlaced.gif"})
         EXPECT_TRUE(std::any_of(fixtures.begin(), fixtures.end(),
                                 [&](const Fixture& fixture) { return fixture.name == name; }))
             << name;

@@ -325,40 +325,42 @@ void MainWindowTest::controlTable_data()
     };
     const Row rows[] = {
         {Unnumbered, "QLabel", "Drag and drop files on this dialog to convert them.", -1, true, false, {7, 7, 162, 8}},
-        {Unnumbered, "QGroupBox", "Output File Format", -1, true, false, {7, 23, 102, 43}},
+        {Unnumbered, "QGroupBox", "Output File Format", -1, true, false, {7, 23, 102, 57}},
         {FormatJpg, "QRadioButton", "JPG", 1, true, false, {16, 35, 28, 10}},
         {FormatPng, "QRadioButton", "PNG", 0, true, false, {46, 35, 29, 10}},
         {FormatTif, "QRadioButton", "TIF", 0, true, false, {76, 35, 29, 10}},
         {FormatBmp, "QRadioButton", "BMP", 0, true, false, {16, 49, 29, 10}},
         {FormatTga, "QRadioButton", "TGA", 0, true, false, {45, 49, 29, 10}},
-        {Unnumbered, "QGroupBox", "Output Options:", -1, true, false, {113, 23, 140, 43}},
+        {FormatWebp, "QRadioButton", "WebP", 0, true, false, {76, 49, 29, 10}},
+        {FormatAvif, "QRadioButton", "AVIF", 0, true, false, {16, 63, 29, 10}},
+        {Unnumbered, "QGroupBox", "Output Options:", -1, true, false, {113, 23, 140, 57}},
         {QualityLabel, "QLabel", "Quality:", -1, true, false, {121, 36, 26, 8}},
         {QualitySlider, "QSlider", "15", -1, true, true, {150, 33, 76, 15}},
         {QualityValue, "QLabel", "75", -1, true, false, {227, 36, 12, 8}},
         {ForceRgba, "QCheckBox", "Force RGBA", 0, false, true, {121, 52, 94, 10}},
-        {Unnumbered, "QGroupBox", "Resolution", -1, true, false, {7, 68, 246, 57}},
-        {Unnumbered, "QLabel", "Width:", -1, true, false, {15, 82, 22, 8}},
-        {WidthEdit, "QLineEdit", "100", -1, true, true, {55, 81, 40, 12}},
-        {WidthAuto, "QCheckBox", "Auto (keep aspect ratio)", 0, true, true, {105, 82, 94, 10}},
-        {Unnumbered, "QLabel", "Height:", -1, true, false, {15, 97, 24, 8}},
-        {HeightEdit, "QLineEdit", "75", -1, true, true, {55, 95, 40, 12}},
-        {HeightAuto, "QCheckBox", "Auto (keep aspect ratio)", 0, true, true, {105, 96, 94, 10}},
-        {Stretch, "QCheckBox", "Stretch", 0, true, true, {15, 110, 41, 10}},
-        {AutoFit, "QCheckBox", "Auto Fit", 1, true, true, {105, 110, 41, 10}},
-        {AutoCrop, "QCheckBox", "Auto Crop", 0, true, true, {200, 110, 45, 10}},
-        {Unnumbered, "QGroupBox", "Filters", -1, true, false, {7, 129, 246, 60}},
-        {Sharpen, "QCheckBox", "Sharpen", 0, true, true, {15, 142, 43, 10}},
-        {Blur, "QCheckBox", "Blur", 0, true, true, {15, 158, 28, 10}},
-        {AvailableScripts, "QListWidget", "Alpha.lua|beta.lua|sub|zeta.lua", -1, true, true, {72, 137, 73, 48}},
-        {AddScript, "QPushButton", "", -1, true, true, {147, 137, 18, 16}},
-        {RemoveScript, "QPushButton", "", -1, true, true, {147, 169, 18, 16}},
-        {ChosenScripts, "QListWidget", "", -1, true, true, {167, 137, 73, 48}},
-        {Unnumbered, "QGroupBox", "Files", -1, true, false, {7, 193, 246, 103}},
-        {Unnumbered, "QLabel", "Num Files:", -1, true, false, {14, 204, 34, 8}},
-        {FileCount, "QLabel", "0", -1, true, false, {53, 204, 8, 8}},
-        {FileList, "QTreeWidget", "", -1, true, true, {14, 215, 229, 53}},
-        {FilesProgress, "QProgressBar", "0", -1, true, false, {14, 272, 229, 9}},
-        {FileProgress, "QProgressBar", "0", -1, true, false, {14, 283, 229, 9}},
+        {Unnumbered, "QGroupBox", "Resolution", -1, true, false, {7, 82, 246, 57}},
+        {Unnumbered, "QLabel", "Width:", -1, true, false, {15, 96, 22, 8}},
+        {WidthEdit, "QLineEdit", "100", -1, true, true, {55, 95, 40, 12}},
+        {WidthAuto, "QCheckBox", "Auto (keep aspect ratio)", 0, true, true, {105, 96, 94, 10}},
+        {Unnumbered, "QLabel", "Height:", -1, true, false, {15, 111, 24, 8}},
+        {HeightEdit, "QLineEdit", "75", -1, true, true, {55, 109, 40, 12}},
+        {HeightAuto, "QCheckBox", "Auto (keep aspect ratio)", 0, true, true, {105, 110, 94, 10}},
+        {Stretch, "QCheckBox", "Stretch", 0, true, true, {15, 124, 41, 10}},
+        {AutoFit, "QCheckBox", "Auto Fit", 1, true, true, {105, 124, 41, 10}},
+        {AutoCrop, "QCheckBox", "Auto Crop", 0, true, true, {200, 124, 45, 10}},
+        {Unnumbered, "QGroupBox", "Filters", -1, true, false, {7, 143, 246, 60}},
+        {Sharpen, "QCheckBox", "Sharpen", 0, true, true, {15, 156, 43, 10}},
+        {Blur, "QCheckBox", "Blur", 0, true, true, {15, 172, 28, 10}},
+        {AvailableScripts, "QListWidget", "Alpha.lua|beta.lua|sub|zeta.lua", -1, true, true, {72, 151, 73, 48}},
+        {AddScript, "QPushButton", "", -1, true, true, {147, 151, 18, 16}},
+        {RemoveScript, "QPushButton", "", -1, true, true, {147, 183, 18, 16}},
+        {ChosenScripts, "QListWidget", "", -1, true, true, {167, 151, 73, 48}},
+        {Unnumbered, "QGroupBox", "Files", -1, true, false, {7, 207, 246, 103}},
+        {Unnumbered, "QLabel", "Num Files:", -1, true, false, {14, 218, 34, 8}},
+        {FileCount, "QLabel", "0", -1, true, false, {53, 218, 8, 8}},
+        {FileList, "QTreeWidget", "", -1, true, true, {14, 229, 229, 53}},
+        {FilesProgress, "QProgressBar", "0", -1, true, false, {14, 286, 229, 9}},
+        {FileProgress, "QProgressBar", "0", -1, true, false, {14, 297, 229, 9}},
     };
     for (const Row& row : rows) {
         const QString name = QStringLiteral("%1 %2").arg(row.number).arg(QLatin1String(row.text).left(24));
@@ -503,6 +505,12 @@ void MainWindowTest::formatButtons_data()
     QTest::newRow("TGA") << IntList{FormatTga} << false << true << false;
     QTest::newRow("TIF") << IntList{FormatTif} << false << true << false;
     QTest::newRow("BMP") << IntList{FormatBmp} << false << false << false;
+    QTest::newRow("WebP") << IntList{FormatWebp} << true << true << false;
+    QTest::newRow("AVIF") << IntList{FormatAvif} << true << true << false;
+    QTest::newRow("RGBA kept from WebP to AVIF") << IntList{FormatWebp, ForceRgba, FormatAvif} << true << true
+                                                 << true;
+    QTest::newRow("RGBA unchecked by JPG after AVIF") << IntList{FormatAvif, ForceRgba, FormatJpg} << true << false
+                                                      << false;
     QTest::newRow("PNG then JPG") << IntList{FormatPng, FormatJpg} << true << false << false;
     QTest::newRow("RGBA kept from PNG to TIF") << IntList{FormatPng, ForceRgba, FormatTif} << false << true << true;
     QTest::newRow("RGBA kept from TGA to PNG") << IntList{FormatTga, ForceRgba, FormatPng} << false << true << true;
@@ -527,7 +535,7 @@ void MainWindowTest::formatButtons()
     QCOMPARE(CheckState(window->Control(ForceRgba)), int(rgbaChecked));
     // Exactly one format stays chosen.
     int checkedFormats = 0;
-    for (int number : {FormatJpg, FormatPng, FormatBmp, FormatTga, FormatTif})
+    for (int number : {FormatJpg, FormatPng, FormatBmp, FormatTga, FormatTif, FormatWebp, FormatAvif})
         checkedFormats += CheckState(window->Control(number));
     QCOMPARE(checkedFormats, 1);
 }
@@ -716,6 +724,10 @@ void MainWindowTest::settingsSnapshot_data()
                          << IntList{AutoFit};
     QTest::newRow("TGA") << IntList{FormatTga} << "1" << "2" << int(ImageFormatId::Tga) << 1u << 2u
                          << IntList{AutoFit};
+    QTest::newRow("WebP with RGBA") << IntList{FormatWebp, ForceRgba} << "100" << "75" << int(ImageFormatId::WebP)
+                                    << 100u << 75u << IntList{AutoFit, ForceRgba};
+    QTest::newRow("AVIF") << IntList{FormatAvif} << "100" << "75" << int(ImageFormatId::Avif) << 100u << 75u
+                          << IntList{AutoFit};
     QTest::newRow("TIF, width auto, crop") << IntList{FormatTif, WidthAuto, AutoCrop} << "640" << "480"
                                            << int(ImageFormatId::Tiff) << 640u << 480u
                                            << IntList{WidthAuto, AutoCrop};

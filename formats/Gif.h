@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/LoadedImage.h"
+
+// GIF through giflib. Reading gives the first frame composed on the logical
+// screen, bottom row first: R G B when the frame covers the screen and has no
+// transparent index, else R G B A with the transparent index and the screen
+// outside the frame fully transparent. Interlaced frames are put in picture
+// row order; an index beyond the colour table is black. The screen and the
+// frame are checked against the image size bound before anything is
+// allocated; the library's errors become the failure reason, and a frame
+// that ends early is refused as truncated.
+
+LoadedImage LoadGIF(const std::string& path);
+// Decodes a whole GIF file held in memory.
+LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size);
+
+// The logical screen's size and the depth LoadGIF delivers (24 or 32); -1
+// when the file is not a GIF or has no image.
+int GetGIFWidth(const std::string& path);
+int GetGIFHeight(const std::string& path);
+int GetGIFBitsPerPixel(const std::string& path);

@@ -1,0 +1,310 @@
+#include "formats/Heif.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <libheif/heif.h>
+
+#include "formats/AtomicFileWriter.h"
+#include "formats/FileBytes.h"
+#include "formats/ImageBounds.h"
+#include "image/Image.h"
+
+namespace {
+
+struct HeifContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HeifHandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct HeifImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct HeifEncoderRelease {
+    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+struct HeifDecodingOptionsFree {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
+using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
+using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
+using HeifEncoder = std::unique_ptr<heif_encoder, HeifEncoderRelease>;
+using HeifDecodingOptions = std::unique_ptr<heif_decoding_options, HeifDecodingOptionsFree>;
+
+// The encoder's speed, 0 (slowest) to 9: at 8 a 100 x 75 thumbnail takes a few
+// milliseconds, while quality per byte stays close to the default.
+constexpr int kAvifEncoderSpeed = 8;
+
+void InitialiseLibrary()
+{
+    // Reference counted by the library; held for the life of the process.
+    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+    static_cast<void>(initialised);
+}
+
+CodecStatus StatusOf(const heif_error& error)
+{
+    switch (error.code) {
+    case heif_error_Ok: return CodecStatus::Ok;
+    case heif_error_Input_does_not_exist: return CodecStatus::CannotOpen;
+    case heif_error_Invalid_input:
+        if (error.subcode == heif_suberror_End_of_data)
+            return CodecStatus::Truncated;
+        return error.subcode == heif_suberror_No_ftyp_box ? CodecStatus::BadHeader : CodecStatus::Corrupt;
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature:
+    case heif_error_Plugin_loading_error: return CodecStatus::Unsupported;
+    case heif_error_Memory_allocation_error: return CodecStatus::TooLarge;
+    case heif_error_Decoder_plugin_error: return CodecStatus::Corrupt;
+    case heif_error_Encoder_plugin_error:
+    case heif_error_Encoding_error:
+    case heif_error_Color_profile_does_not_exist:
+    case heif_error_Usage_error: break;
+    }
+    return CodecStatus::Corrupt;
+}
+
+// Records `error` as the failure; true when there was one.
+bool Failed(const heif_error& error)
+{
+    if (error.code == heif_error_Ok)
+        return false;
+    SetCodecFailure(StatusOf(error), error.message && error.message[0] ? error.message : "HEIF library error");
+    return true;
+}
+
+// A file read into a context, with its primary image. The context reads the
+// caller's bytes in place, so they must outlive it.
+struct OpenedHeif {
+    HeifContext context;
+    HeifHandle primary;
+};
+
+bool OpenHeif(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
+{
+    InitialiseLibrary();
+    opened.context.reset(heif_context_alloc());
+    if (!opened.context)
+        throw std::bad_alloc();
+    // The library refuses any side above this before it allocates; the pixel
+    // count is checked on the primary image's size below.
+    heif_context_set_maximum_image_size_limit(
+        opened.context.get(), static_cast<int>(std::min<std::uint64_t>(ImagePixelLimit(), INT_MAX)));
+    // The batch converts files in parallel already.
+    heif_context_set_max_decoding_threads(opened.context.get(), 0);
+    if (Failed(heif_context_read_from_memory_without_copy(opened.context.get(), bytes, size, nullptr)))
+        return false;
+    heif_image_handle* primary = nullptr;
+    if (Failed(heif_context_get_primary_image_handle(opened.context.get(), &primary)))
+        return false;
+    opened.primary.reset(primary);
+    return true;
+}
+
+// Round(value * 255 / maximum) for samples of `bits` bits.
+std::uint8_t ReduceSample(std::uint16_t value, int bits)
+{
+    const std::uint32_t maximum = (1u << bits) - 1;
+    return static_cast<std::uint8_t>((std::min<std::uint32_t>(value, maximum) * 255u + maximum / 2) / maximum);
+}
+
+void KeepEmbeddedProfile(const heif_image_handle* handle, LoadedImage& image)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return;
+    std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
+    if (!profile.empty() && heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
+        image.iccProfile = std::move(profile);
+}
+
+LoadedImage DecodeHandle(const heif_image_handle* handle)
+{
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
+    if (!CheckImageSize(width, height))
+        return {};
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+    const std::uint32_t channels = alpha ? 4 : 3;
+    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+
+    HeifDecodingOptions options(heif_decoding_options_alloc());
+    if (!options)
+        throw std::bad_alloc();
+    heif_image* decodedImage = nullptr;
+    if (Failed(heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, options.get())))
+        return {};
+    HeifImage decoded(decodedImage);
+    // The decoded size is what the transformations left; it must still be
+    // what the handle announced, which the buffer below is made for.
+    if (heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
+        heif_image_get_height(decoded.get(), heif_channel_interleaved) != height)
+        return RefuseImage(CodecStatus::Corrupt, "decoded HEIF image has another size than declared");
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    if (!plane)
+        return RefuseImage(CodecStatus::Corrupt, "HEIF image has no pixels");
+
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    LoadedImage image{AllocatePixels(w, h, channels), w, h, channels * 8};
+    const std::size_t rowBytes = std::size_t{w} * channels;
+    const int bits = deep ? heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
+    if (deep && (bits <= 8 || bits > 16))
+        return RefuseImage(CodecStatus::Unsupported, "HEIF image of " + std::to_string(bits) + " bits per sample");
+    for (std::uint32_t row = 0; row < h; ++row) {
+        const std::uint8_t* source = plane + std::size_t(row) * static_cast<std::size_t>(stride);
+        std::uint8_t* target = image.pixels.get() + std::size_t(h - 1 - row) * rowBytes;
+        if (!deep) {
+            std::memcpy(target, source, rowBytes);
+            continue;
+        }
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            target[i] = ReduceSample(static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8), bits);
+    }
+    KeepEmbeddedProfile(handle, image);
+    return image;
+}
+
+// The primary image's first thumbnail; null when it has none.
+HeifHandle FirstThumbnail(const heif_image_handle* primary)
+{
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
+        return nullptr;
+    heif_image_handle* thumbnail = nullptr;
+    if (heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok)
+        return nullptr;
+    return HeifHandle(thumbnail);
+}
+
+// The primary image's width, height and delivered depth; -1 when unreadable.
+int ProbeHeif(const std::string& path, int (*answer)(const heif_image_handle*))
+{
+    std::vector<std::uint8_t> bytes;
+    OpenedHeif opened;
+    if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
+        return -1;
+    return answer(opened.primary.get());
+}
+
+heif_error WriteToFile(heif_context*, const void* data, std::size_t size, void* file)
+{
+    if (static_cast<AtomicFileWriter*>(file)->Write(data, size))
+        return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
+    return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "cannot write the AVIF file"};
+}
+
+} // namespace
+
+LoadedImage DecodeHEIF(const std::uint8_t* bytes, std::size_t size)
+{
+    OpenedHeif opened;
+    if (!OpenHeif(bytes, size, opened))
+        return {};
+    return DecodeHandle(opened.primary.get());
+}
+
+LoadedImage LoadHEIF(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return {};
+    return DecodeHEIF(bytes.data(), bytes.size());
+}
+
+LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail,
+                                std::uint32_t& primaryWidth, std::uint32_t& primaryHeight)
+{
+    std::vector<std::uint8_t> bytes;
+    OpenedHeif opened;
+    if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
+        return {};
+    const heif_image_handle* primary = opened.primary.get();
+    primaryWidth = static_cast<std::uint32_t>(std::max(0, heif_image_handle_get_width(primary)));
+    primaryHeight = static_cast<std::uint32_t>(std::max(0, heif_image_handle_get_height(primary)));
+    if (HeifHandle thumbnail = FirstThumbnail(primary)) {
+        const int width = heif_image_handle_get_width(thumbnail.get());
+        const int height = heif_image_handle_get_height(thumbnail.get());
+        if (width > 0 && height > 0 && primaryWidth > 0 && primaryHeight > 0 &&
+            useThumbnail(primaryWidth, primaryHeight, static_cast<std::uint32_t>(width),
+                         static_cast<std::uint32_t>(height)))
+            return DecodeHandle(thumbnail.get());
+    }
+    return DecodeHandle(primary);
+}
+
+int GetHEIFWidth(const std::string& path) { return ProbeHeif(path, heif_image_handle_get_width); }
+
+int GetHEIFHeight(const std::string& path) { return ProbeHeif(path, heif_image_handle_get_height); }
+
+int GetHEIFBitsPerPixel(const std::string& path)
+{
+    return ProbeHeif(path, [](const heif_image_handle* handle) {
+        return heif_image_handle_has_alpha_channel(handle) ? 32 : 24;
+    });
+}
+
+bool SaveAVIF(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+              const std::uint8_t* pixels, int quality)
+{
+    if (bitsPerPixel != 24 && bitsPerPixel != 32) {
+        SetCodecFailure(CodecStatus::Unsupported, "AVIF cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
+        return false;
+    }
+    if (!pixels) {
+        SetCodecFailure(CodecStatus::WriteFailed, "no pixels to write");
+        return false;
+    }
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) {
+        SetCodecFailure(CodecStatus::Unsupported, "AVIF cannot store an image of this size");
+        return false;
+    }
+    InitialiseLibrary();
+    const bool alpha = bitsPerPixel == 32;
+    heif_image* createdImage = nullptr;
+    if (Failed(heif_image_create(static_cast<int>(width), static_cast<int>(height), heif_colorspace_RGB,
+                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &createdImage)))
+        return false;
+    HeifImage image(createdImage);
+    if (Failed(heif_image_add_plane(image.get(), heif_channel_interleaved, static_cast<int>(width),
+                                    static_cast<int>(height), 8)))
+        return false;
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    const std::size_t rowBytes = CImage::ByteCount(width, 1, bitsPerPixel / 8);
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(plane + std::size_t(row) * static_cast<std::size_t>(stride),
+                    pixels + std::size_t(height - 1 - row) * rowBytes, rowBytes);
+
+    HeifContext context(heif_context_alloc());
+    if (!context)
+        throw std::bad_alloc();
+    heif_encoder* createdEncoder = nullptr;
+    if (Failed(heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &createdEncoder)))
+        return false;
+    HeifEncoder encoder(createdEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), std::clamp(quality, 0, 100));
+    // Not every AV1 encoder knows the parameter; those keep their default.
+    heif_encoder_set_parameter_integer(encoder.get(), "speed", kAvifEncoderSpeed);
+    if (Failed(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr)))
+        return false;
+
+    AtomicFileWriter file(path);
+    if (!file.IsOpen())
+        return false;
+    heif_writer writer{1, WriteToFile};
+    if (heif_context_write(context.get(), &writer, &file).code != heif_error_Ok) {
+        if (LastCodecFailure().status == CodecStatus::Ok)
+            SetCodecFailure(CodecStatus::WriteFailed, "cannot write the AVIF file");
+        return false;
+    }
+    return file.Commit();
+}

@@ -1,0 +1,189 @@
+#include "formats/JpegXl.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <jxl/decode.h>
+
+#include "formats/FileBytes.h"
+#include "formats/FlipRows.h"
+#include "formats/ImageBounds.h"
+#include "image/Image.h"
+
+namespace {
+
+struct JxlDecoderFree {
+    void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+};
+using JxlDecoderHandle = std::unique_ptr<JxlDecoder, JxlDecoderFree>;
+
+// A decoder reading `bytes` (which must outlive it), telling the events in
+// `events`; null, with the failure recorded, when the library refuses.
+JxlDecoderHandle OpenDecoder(const std::uint8_t* bytes, std::size_t size, int events)
+{
+    JxlDecoderHandle decoder(JxlDecoderCreate(nullptr));
+    if (!decoder)
+        throw std::bad_alloc();
+    if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS) {
+        SetCodecFailure(CodecStatus::Unsupported, "JPEG XL decoder refused its settings");
+        return nullptr;
+    }
+    // The input stays open: a file that ends early then asks for more instead
+    // of failing, which tells truncation apart from damage.
+    return decoder;
+}
+
+// The failure for a decoder status that ends decoding early.
+void RecordStoppedDecoding(JxlDecoderStatus status, bool headerSeen)
+{
+    if (status == JXL_DEC_NEED_MORE_INPUT)
+        SetCodecFailure(CodecStatus::Truncated, "JPEG XL file ends early");
+    else if (!headerSeen)
+        SetCodecFailure(CodecStatus::BadHeader, "not a valid JPEG XL file");
+    else
+        SetCodecFailure(CodecStatus::Corrupt, "damaged JPEG XL image data");
+}
+
+// Orientations 5 to 8 turn the picture a quarter: its sides trade places.
+std::pair<std::uint32_t, std::uint32_t> ShownSize(const JxlBasicInfo& info)
+{
+    if (info.orientation >= JXL_ORIENT_TRANSPOSE)
+        return {info.ysize, info.xsize};
+    return {info.xsize, info.ysize};
+}
+
+bool IsPlainSrgb(const JxlDecoder* decoder)
+{
+    JxlColorEncoding encoding{};
+    return JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
+               JXL_DEC_SUCCESS &&
+           encoding.color_space == JXL_COLOR_SPACE_RGB && encoding.white_point == JXL_WHITE_POINT_D65 &&
+           encoding.primaries == JXL_PRIMARIES_SRGB && encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+std::vector<std::uint8_t> DataProfile(const JxlDecoder* decoder)
+{
+    std::size_t size = 0;
+    if (IsPlainSrgb(decoder) ||
+        JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS)
+        return {};
+    std::vector<std::uint8_t> profile(size);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(), size) !=
+        JXL_DEC_SUCCESS)
+        return {};
+    return profile;
+}
+
+// False, with the failure recorded, when `bytes` do not start like a JPEG XL file.
+bool HasSignature(const std::uint8_t* bytes, std::size_t size)
+{
+    switch (JxlSignatureCheck(bytes, size)) {
+    case JXL_SIG_CODESTREAM:
+    case JXL_SIG_CONTAINER: return true;
+    case JXL_SIG_NOT_ENOUGH_BYTES: SetCodecFailure(CodecStatus::Truncated, "JPEG XL file ends early"); return false;
+    case JXL_SIG_INVALID: break;
+    }
+    SetCodecFailure(CodecStatus::BadHeader, "not a JPEG XL file");
+    return false;
+}
+
+// The basic information of the file at `path`; false when unreadable.
+bool ReadBasicInfo(const std::string& path, JxlBasicInfo& info)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes) || !HasSignature(bytes.data(), bytes.size()))
+        return false;
+    const JxlDecoderHandle decoder = OpenDecoder(bytes.data(), bytes.size(), JXL_DEC_BASIC_INFO);
+    if (!decoder)
+        return false;
+    const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+    if (status != JXL_DEC_BASIC_INFO || JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) {
+        RecordStoppedDecoding(status, false);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
+{
+    // The library reports refusals on standard error in some builds; a file
+    // that is not JPEG XL at all never reaches it.
+    if (!HasSignature(bytes, size))
+        return {};
+    const JxlDecoderHandle decoder =
+        OpenDecoder(bytes, size, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
+    if (!decoder)
+        return {};
+    JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    LoadedImage image;
+    std::vector<std::uint8_t> profile;
+    bool headerSeen = false;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        switch (status) {
+        case JXL_DEC_BASIC_INFO: {
+            JxlBasicInfo info{};
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+                return RefuseImage(CodecStatus::BadHeader, "unreadable JPEG XL header");
+            headerSeen = true;
+            const auto [width, height] = ShownSize(info);
+            if (!CheckImageSize(width, height))
+                return {};
+            format.num_channels = info.alpha_bits > 0 ? 4 : 3;
+            image.width = width;
+            image.height = height;
+            image.bitsPerPixel = format.num_channels * 8;
+            break;
+        }
+        case JXL_DEC_COLOR_ENCODING: profile = DataProfile(decoder.get()); break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            std::size_t needed = 0;
+            const std::size_t have = CImage::ByteCount(image.width, image.height, format.num_channels);
+            if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS || needed != have)
+                return RefuseImage(CodecStatus::Corrupt, "JPEG XL frame has another size than declared");
+            image.pixels = AllocatePixels(image.width, image.height, format.num_channels);
+            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.pixels.get(), have) != JXL_DEC_SUCCESS)
+                return RefuseImage(CodecStatus::Unsupported, "JPEG XL decoder refused the output buffer");
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE:
+            if (!image.pixels)
+                return RefuseImage(CodecStatus::Corrupt, "JPEG XL image without pixels");
+            // The first frame is enough: an animation's later frames are not read.
+            FlipRows(image.width, image.height, image.bitsPerPixel, image.pixels.get());
+            image.iccProfile = std::move(profile);
+            return image;
+        default: RecordStoppedDecoding(status, headerSeen); return {};
+        }
+    }
+}
+
+LoadedImage LoadJXL(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return {};
+    return DecodeJXL(bytes.data(), bytes.size());
+}
+
+int GetJXLWidth(const std::string& path)
+{
+    JxlBasicInfo info{};
+    return ReadBasicInfo(path, info) ? static_cast<int>(ShownSize(info).first) : -1;
+}
+
+int GetJXLHeight(const std::string& path)
+{
+    JxlBasicInfo info{};
+    return ReadBasicInfo(path, info) ? static_cast<int>(ShownSize(info).second) : -1;
+}
+
+int GetJXLBitsPerPixel(const std::string& path)
+{
+    JxlBasicInfo info{};
+    return ReadBasicInfo(path, info) ? (info.alpha_bits > 0 ? 32 : 24) : -1;
+}

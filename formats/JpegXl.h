@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/LoadedImage.h"
+
+// JPEG XL through libjxl. Reading gives R G B, or R G B A when the file has
+// alpha (straight), bottom row first, with the file's orientation applied by
+// the library (orientation stays 1); every bit depth is converted to 8 bits
+// by the library, grey becomes RGB, and an animation gives its first frame.
+// The colour profile of the delivered pixels comes along in `iccProfile`
+// unless they are plain sRGB. The declared size is checked against the image
+// size bound before the library allocates the picture; its errors become the
+// failure reason.
+
+LoadedImage LoadJXL(const std::string& path);
+// Decodes a whole JPEG XL file held in memory.
+LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size);
+
+// The size after orientation and the depth LoadJXL delivers (24, or 32 with
+// alpha); -1 when the file has no readable JPEG XL header.
+int GetJXLWidth(const std::string& path);
+int GetJXLHeight(const std::string& path);
+int GetJXLBitsPerPixel(const std::string& path);

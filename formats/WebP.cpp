@@ -1,0 +1,282 @@
+#include "formats/WebP.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+#include "formats/AtomicFileWriter.h"
+#include "formats/FileBytes.h"
+#include "formats/FlipRows.h"
+#include "formats/ImageBounds.h"
+#include "image/Image.h"
+
+namespace {
+
+// The largest side the format can store.
+constexpr std::uint32_t kMaxWebPSide = 16383;
+
+struct DemuxerDelete {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+struct AnimationDecoderDelete {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+struct ChunkIteratorRelease {
+    void operator()(WebPChunkIterator* chunk) const { WebPDemuxReleaseChunkIterator(chunk); }
+};
+struct WebPBufferFree {
+    void operator()(std::uint8_t* buffer) const { WebPFree(buffer); }
+};
+using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDelete>;
+using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDecoderDelete>;
+using WebPBuffer = std::unique_ptr<std::uint8_t, WebPBufferFree>;
+
+// Ends a frame iteration however decoding leaves.
+struct FrameIteration {
+    WebPIterator iterator{};
+    bool begun = false;
+
+    FrameIteration() = default;
+    FrameIteration(const FrameIteration&) = delete;
+    FrameIteration& operator=(const FrameIteration&) = delete;
+    ~FrameIteration()
+    {
+        if (begun)
+            WebPDemuxReleaseIterator(&iterator);
+    }
+};
+
+LoadedImage RefuseForStatus(VP8StatusCode status)
+{
+    switch (status) {
+    case VP8_STATUS_OK: break;
+    case VP8_STATUS_OUT_OF_MEMORY: return RefuseImage(CodecStatus::TooLarge, "out of memory decoding WebP image");
+    case VP8_STATUS_NOT_ENOUGH_DATA: return RefuseImage(CodecStatus::Truncated, "WebP file ends early");
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return RefuseImage(CodecStatus::Unsupported, "unsupported WebP feature");
+    case VP8_STATUS_INVALID_PARAM:
+    case VP8_STATUS_BITSTREAM_ERROR:
+    case VP8_STATUS_SUSPENDED:
+    case VP8_STATUS_USER_ABORT: break;
+    }
+    return RefuseImage(CodecStatus::Corrupt, "damaged WebP image data");
+}
+
+// Why a file the demuxer refused is not readable.
+LoadedImage RefuseUndemuxable(const std::uint8_t* bytes, std::size_t size)
+{
+    WebPBitstreamFeatures features{};
+    const VP8StatusCode status = WebPGetFeatures(bytes, size, &features);
+    // The RIFF header declares the file's length.
+    const bool shorterThanDeclared =
+        size >= 8 && std::uint64_t{bytes[4]} + (bytes[5] << 8) + (bytes[6] << 16) + (std::uint64_t{bytes[7]} << 24) + 8 > size;
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA || (status == VP8_STATUS_OK && shorterThanDeclared))
+        return RefuseImage(CodecStatus::Truncated, "WebP file ends early");
+    if (status == VP8_STATUS_OK)
+        return RefuseImage(CodecStatus::Corrupt, "damaged WebP file structure");
+    return RefuseImage(CodecStatus::BadHeader, "not a WebP file");
+}
+
+Demuxer OpenDemuxer(const std::uint8_t* bytes, std::size_t size)
+{
+    const WebPData data{bytes, size};
+    return Demuxer(WebPDemux(&data));
+}
+
+void KeepEmbeddedProfile(const WebPDemuxer* demuxer, LoadedImage& image)
+{
+    if (!(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG))
+        return;
+    WebPChunkIterator chunk{};
+    if (!WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk))
+        return;
+    const std::unique_ptr<WebPChunkIterator, ChunkIteratorRelease> release(&chunk);
+    image.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+}
+
+// A still image: its one frame decoded straight into the buffer, flipped.
+LoadedImage DecodeStill(const WebPDemuxer* demuxer)
+{
+    FrameIteration frame;
+    if (!WebPDemuxGetFrame(demuxer, 1, &frame.iterator))
+        return RefuseImage(CodecStatus::Corrupt, "WebP file has no image");
+    frame.begun = true;
+    const std::uint8_t* bytes = frame.iterator.fragment.bytes;
+    const std::size_t size = frame.iterator.fragment.size;
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return RefuseImage(CodecStatus::Unsupported, "WebP library version mismatch");
+    if (const VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input); status != VP8_STATUS_OK)
+        return RefuseForStatus(status);
+    const int width = config.input.width;
+    const int height = config.input.height;
+    if (!CheckImageSize(width, height))
+        return {};
+    const std::uint32_t channels = config.input.has_alpha ? 4 : 3;
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    LoadedImage image{AllocatePixels(w, h, channels), w, h, channels * 8};
+
+    config.output.colorspace = channels == 4 ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.pixels.get();
+    config.output.u.RGBA.stride = static_cast<int>(w * channels);
+    config.output.u.RGBA.size = CImage::ByteCount(w, h, channels);
+    config.options.flip = 1; // bottom row first
+    const VP8StatusCode status = WebPDecode(bytes, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+        return RefuseForStatus(status);
+    return image;
+}
+
+// An animation: its first frame composed on the canvas by the library.
+LoadedImage DecodeFirstFrame(const std::uint8_t* bytes, std::size_t size, const WebPDemuxer* demuxer)
+{
+    const std::uint32_t width = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH);
+    const std::uint32_t height = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT);
+    if (!CheckImageSize(width, height))
+        return {};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return RefuseImage(CodecStatus::Unsupported, "WebP library version mismatch");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData data{bytes, size};
+    AnimationDecoder decoder(WebPAnimDecoderNew(&data, &options));
+    if (!decoder)
+        return RefuseImage(CodecStatus::Corrupt, "damaged WebP animation");
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
+        return RefuseImage(CodecStatus::Corrupt, "damaged first frame of a WebP animation");
+
+    const bool alpha = (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
+    const std::uint32_t channels = alpha ? 4 : 3;
+    LoadedImage image{AllocatePixels(width, height, channels), width, height, channels * 8};
+    const std::size_t pixelsPerRow = width;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint8_t* source = canvas + std::size_t(row) * pixelsPerRow * 4;
+        std::uint8_t* target = image.pixels.get() + std::size_t(height - 1 - row) * pixelsPerRow * channels;
+        if (alpha) {
+            std::memcpy(target, source, pixelsPerRow * 4);
+            continue;
+        }
+        for (std::size_t x = 0; x < pixelsPerRow; ++x, source += 4, target += 3)
+            std::memcpy(target, source, 3);
+    }
+    return image;
+}
+
+// The demuxer's view of the file at `path`, answering `question`; -1 when
+// the file is not a WebP file.
+template <typename Answer>
+int ProbeWebP(const std::string& path, Answer question)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return -1;
+    const Demuxer demuxer = OpenDemuxer(bytes.data(), bytes.size());
+    if (!demuxer) {
+        SetCodecFailure(CodecStatus::BadHeader, "not a WebP file");
+        return -1;
+    }
+    return question(demuxer.get());
+}
+
+} // namespace
+
+LoadedImage DecodeWEBP(const std::uint8_t* bytes, std::size_t size)
+{
+    const Demuxer demuxer = OpenDemuxer(bytes, size);
+    if (!demuxer)
+        return RefuseUndemuxable(bytes, size);
+    LoadedImage image = (WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)
+                            ? DecodeFirstFrame(bytes, size, demuxer.get())
+                            : DecodeStill(demuxer.get());
+    if (image)
+        KeepEmbeddedProfile(demuxer.get(), image);
+    return image;
+}
+
+LoadedImage LoadWEBP(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return {};
+    return DecodeWEBP(bytes.data(), bytes.size());
+}
+
+int GetWEBPWidth(const std::string& path)
+{
+    return ProbeWebP(path, [](const WebPDemuxer* demuxer) {
+        return static_cast<int>(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH));
+    });
+}
+
+int GetWEBPHeight(const std::string& path)
+{
+    return ProbeWebP(path, [](const WebPDemuxer* demuxer) {
+        return static_cast<int>(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT));
+    });
+}
+
+int GetWEBPBitsPerPixel(const std::string& path)
+{
+    return ProbeWebP(path, [](const WebPDemuxer* demuxer) {
+        if (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG)
+            return 32;
+        // A simple lossless file may carry alpha without the extended header.
+        WebPIterator frame{};
+        int bits = 24;
+        if (WebPDemuxGetFrame(demuxer, 1, &frame)) {
+            bits = frame.has_alpha ? 32 : 24;
+            WebPDemuxReleaseIterator(&frame);
+        }
+        return bits;
+    });
+}
+
+bool SaveWEBP(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+              const std::uint8_t* pixels, int quality, bool lossless)
+{
+    if (bitsPerPixel != 24 && bitsPerPixel != 32) {
+        SetCodecFailure(CodecStatus::Unsupported, "WebP cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
+        return false;
+    }
+    if (!pixels) {
+        SetCodecFailure(CodecStatus::WriteFailed, "no pixels to write");
+        return false;
+    }
+    if (width == 0 || height == 0 || width > kMaxWebPSide || height > kMaxWebPSide) {
+        SetCodecFailure(CodecStatus::TooLarge, "WebP stores at most 16383 x 16383 pixels");
+        return false;
+    }
+    // The encoder reads the top row first; the caller's buffer stays untouched.
+    std::vector<std::uint8_t> topDown(pixels, pixels + CImage::ByteCount(width, height, bitsPerPixel / 8));
+    FlipRows(width, height, bitsPerPixel, topDown.data());
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    const int stride = static_cast<int>(width * (bitsPerPixel / 8));
+    const float factor = static_cast<float>(std::clamp(quality, 0, 100));
+    std::uint8_t* output = nullptr;
+    std::size_t size = 0;
+    if (bitsPerPixel == 32)
+        size = lossless ? WebPEncodeLosslessRGBA(topDown.data(), w, h, stride, &output)
+                        : WebPEncodeRGBA(topDown.data(), w, h, stride, factor, &output);
+    else
+        size = lossless ? WebPEncodeLosslessRGB(topDown.data(), w, h, stride, &output)
+                        : WebPEncodeRGB(topDown.data(), w, h, stride, factor, &output);
+    const WebPBuffer encoded(output);
+    if (size == 0) {
+        SetCodecFailure(CodecStatus::WriteFailed, "the WebP encoder failed");
+        return false;
+    }
+    AtomicFileWriter file(path);
+    return file.IsOpen() && file.Write(encoded.get(), size) && file.Commit();
+}

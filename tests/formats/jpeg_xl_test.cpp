@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/FormatTable.h"
+#include "formats/ImageBounds.h"
+#include "formats/JpegXl.h"
+#include "support/CodecTestSupport.h"
+#include "support/ModernFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr HeaderProbes kProbes{GetJXLWidth, GetJXLHeight, GetJXLBitsPerPixel};
+
+// Lossless files match their sources (16 bits: the library rounds where the
+// PNG reader keeps the high byte), the lossy one djxl's 8-bit output; an
+// animation gives its first frame.
+const ReferenceCase kCases[] = {
+    {"lossy.jxl", "lossy.jxl.ref.png", 0},   {"lossless.jxl", "source_rgb.png", 0},
+    {"lossless_alpha.jxl", "source_rgba.png", 0}, {"deep16.jxl", "source_deep16.png", 1},
+    {"animated.jxl", "source_rgb.png", 0},
+};
+
+TEST(JpegXl, DecodesLikeTheReferenceDecoderAndProbesAgree)
+{
+    for (const ReferenceCase& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::uint8_t> file = ModernFixture(c.file);
+        const LoadedImage image = DecodeJXL(file.data(), file.size());
+        ExpectMatchesReference(image, c.reference, c.tolerance);
+        EXPECT_EQ(image.orientation, 1);
+        // Plain sRGB pixels carry no profile.
+        EXPECT_TRUE(image.iccProfile.empty());
+        ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
+                           {image.width, image.height, image.bitsPerPixel});
+        EXPECT_EQ(FindFormatForReading(TestDataPath(std::string("modern/") + c.file))->id, ImageFormatId::JpegXl);
+    }
+}
+
+TEST(JpegXl, RefusesBrokenFilesWithAReasonAndQuietly)
+{
+    const std::vector<std::uint8_t> good = ModernFixture("lossy.jxl");
+    std::vector<std::uint8_t> notJxl = good;
+    notJxl[0] = 'X';
+    const RefusedCase cases[] = {
+        {"empty", {}, CodecStatus::Truncated},
+        {"signature only", Cut(good, 2), CodecStatus::Truncated},
+        {"not a JPEG XL file", notJxl, CodecStatus::BadHeader},
+        {"cut", Cut(good, good.size() - 20), CodecStatus::Truncated},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefusedQuietly(DecodeJXL, LoadJXL, "broken.jxl", c);
+    }
+}
+
+TEST(JpegXl, ImagesAboveThePixelBoundAreRefused)
+{
+    const ScopedImagePixelLimit limit(16 * 12 - 1);
+    const std::vector<std::uint8_t> file = ModernFixture("lossless.jxl");
+    ClearCodecFailure();
+    EXPECT_FALSE(DecodeJXL(file.data(), file.size()));
+    EXPECT_EQ(LastCodecFailure().status, CodecStatus::TooLarge);
+}
+
+} // namespace

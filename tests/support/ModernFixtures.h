@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/LoadedImage.h"
+#include "formats/PngDecoder.h"
+#include "support/CodecTestSupport.h"
+#include "support/TestSupport.h"
+
+// The fixtures tests/data/make_modern_fixtures.py makes with Debian's own
+// encoders, and the pictures they must decode to: the PNG sources of lossless
+// files and the reference decoders' output for lossy ones.
+
+inline std::vector<std::uint8_t> ModernFixture(const std::string& name)
+{
+    return ReadBytes(TestDataPath("modern/" + name));
+}
+
+// A PNG fixture through the project's PNG reader (16-bit samples keep their
+// high byte).
+inline LoadedImage ModernReference(const std::string& name) { return LoadPNG(TestDataPath("modern/" + name)); }
+
+// A decoded image against the picture it must match: the same shape and no
+// sample further than `tolerance` from the reference's.
+inline void ExpectMatchesReference(const LoadedImage& image, const std::string& referenceName, int tolerance)
+{
+    ASSERT_TRUE(image) << LastCodecFailure().reason;
+    const LoadedImage reference = ModernReference(referenceName);
+    ASSERT_TRUE(reference) << referenceName;
+    ExpectShape(image, {reference.width, reference.height, reference.bitsPerPixel});
+    const std::vector<std::uint8_t> got = DecodedBytes(image);
+    const std::vector<std::uint8_t> want = DecodedBytes(reference);
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, tolerance) << "against " << referenceName;
+}
+
+// A decoding table row: a fixture, the picture it must match, how closely.
+struct ReferenceCase {
+    const char* file;
+    const char* reference;
+    int tolerance;
+};
