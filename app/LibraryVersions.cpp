@@ -2,9 +2,14 @@
 
 #include <cstdio>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
+#include <jxl/decode.h>
+#include <lcms2.h>
+#include <libheif/heif.h>
 #include <lua.h>
 #include <tiffio.h>
+#include <webp/decode.h>
 #include <zlib.h>
 
 namespace {
@@ -36,6 +41,20 @@ std::string LuaVersion()
     return release.substr(release.find(' ') + 1);
 }
 
+// "1.2.4" from a number packed as major, minor and patch in `base`-sized digits.
+std::string PackedVersion(unsigned number, unsigned base)
+{
+    return std::to_string(number / (base * base)) + "." + std::to_string(number / base % base) + "." +
+           std::to_string(number % base);
+}
+
+// "2.14" from Little CMS's 2140.
+std::string LittleCmsVersion()
+{
+    const int number = cmsGetEncodedCMMversion();
+    return std::to_string(number / 1000) + "." + std::to_string(number / 10 % 100);
+}
+
 struct LibraryEntry {
     const char* name;
     std::string (*version)();
@@ -47,6 +66,14 @@ constexpr LibraryEntry kCoreLibraries[] = {
     {"libtiff", TiffVersion},
     {"zlib", [] { return std::string(zlibVersion()); }},
     {"Lua", LuaVersion},
+    {"Little CMS", LittleCmsVersion},
+    {"libheif", [] { return std::string(heif_get_version()); }},
+    {"libwebp", [] { return PackedVersion(static_cast<unsigned>(WebPGetDecoderVersion()), 256); }},
+    {"libjxl", [] { return PackedVersion(JxlDecoderVersion(), 1000); }},
+    {"giflib", [] {
+         return std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+                std::to_string(GIFLIB_RELEASE);
+     }},
 };
 
 } // namespace

@@ -1,16 +1,15 @@
 #include "job/HeifThumbnailReader.h"
 
 #include "formats/Heif.h"
-#include "job/Resize.h"
 
-LoadedImage ReadHeifForThumbnail(const CResize& job, const std::string& path,
+LoadedImage ReadHeifForThumbnail(const SizingSettings& sizing, bool fast, const std::string& path,
                                  std::optional<ThumbnailSize>& decidedSize)
 {
     std::optional<ThumbnailSize> thumbnail;
     const auto largeEnough = [&](std::uint32_t primaryWidth, std::uint32_t primaryHeight, std::uint32_t storedWidth,
                                  std::uint32_t storedHeight) {
-        const ThumbnailSize size = ComputeThumbnailSize(job, primaryWidth, primaryHeight);
-        if (!job.GetFastJpeg() || !size.resize || !size.Makeable())
+        const ThumbnailSize size = ComputeThumbnailSize(sizing, primaryWidth, primaryHeight);
+        if (!fast || !size.resize || !size.Makeable())
             return false;
         thumbnail = size;
         return std::uint64_t{storedWidth} >= 2 * std::uint64_t{size.width} &&

@@ -185,7 +185,7 @@ TEST_P(DeclaredSizeBoundTest, ScaledReadsApplyTheBoundToTheDeclaredSize)
     const ScopedImagePixelLimit limit(64 * 64);
     SizeRecordingSink sink;
     ClearCodecFailure();
-    const bool read = ReadJPEGRows(path, [](std::uint32_t, std::uint32_t) { return 8u; }, sink);
+    const bool read = ReadJPEGRows(path, [](std::uint32_t, std::uint32_t, const PictureMetadata&) { return 8u; }, sink);
     EXPECT_EQ(read, c.read) << LastCodecFailure().reason;
     if (c.read) {
         EXPECT_EQ(sink.deliveredWidth, (c.width + 7u) / 8);

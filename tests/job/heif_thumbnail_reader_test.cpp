@@ -31,10 +31,12 @@ TEST(HeifThumbnailReader, StoredThumbnailOnlyInFastModeAndWhenTwiceTheBox)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        CResize job(false, false, true, false, false, c.boxWidth, c.boxHeight, 75, false);
-        job.SetFastJpeg(c.fast);
+        SizingSettings sizing;
+        sizing.autoFit = true;
+        sizing.width = c.boxWidth;
+        sizing.height = c.boxHeight;
         std::optional<ThumbnailSize> decided;
-        const LoadedImage image = ReadHeifForThumbnail(job, TestDataPath("modern/phone.heic"), decided);
+        const LoadedImage image = ReadHeifForThumbnail(sizing, c.fast, TestDataPath("modern/phone.heic"), decided);
         ASSERT_TRUE(image) << LastCodecFailure().reason;
         EXPECT_EQ(image.width, c.readWidth);
         ASSERT_EQ(decided.has_value(), c.decided);
