@@ -19,7 +19,7 @@ struct LoadedImage {
     // file says nothing or something out of range).
     std::uint8_t orientation = 1;
     // The embedded ICC colour profile as stored; empty when there is none.
-    std::vector<std::uint8_t> iccProfile;
+    std::vector<std::uint8_t> iccProfile{};
 
     explicit operator bool() const { return pixels != nullptr; }
 };
