@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "formats/JpegRowSink.h"
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
 // JPEG through libjpeg. Loaded pixels are in the CImage layout: bottom row
@@ -29,7 +29,7 @@ LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
 // gives (with 1 they are the same). False, with a reason, when the file is
 // refused or damaged beyond what the library completes.
 using JpegScaleChooser = std::function<std::uint32_t(std::uint32_t width, std::uint32_t height)>;
-bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink);
+bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or has no readable header.
 // The depth answers what LoadJPEG delivers: 8 for greyscale, 24 for colour,

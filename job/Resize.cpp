@@ -4,9 +4,9 @@
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
 #include "job/FilterStage.h"
-#include "job/JpegThumbnailReader.h"
 #include "job/ScriptStage.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnailReader.h"
 
 CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
                  std::uint32_t boxWidth, std::uint32_t boxHeight, std::int32_t jpegQuality, bool forceRGBAMode)
@@ -65,17 +65,18 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutc
         return false;
     }
     ClearCodecFailure();
-    // JPEG sources are reduced while they are decoded; auto-crop needs every
+    const std::string failure = std::string("cannot read ") + format->name + " file";
+    // Sources are reduced while they are decoded; auto-crop needs every
     // source pixel, so it takes the whole picture.
-    if (format->id == ImageFormatId::Jpeg && !autoCrop) {
-        if (ReadJpegForThumbnail(*this, sourcePath, source, reducedSize))
+    if (!autoCrop && CanReadForThumbnail(*format)) {
+        if (ReadForThumbnail(*this, *format, sourcePath, source, reducedSize))
             return true;
-        outcome.failureReason = LastCodecFailureReason("cannot read JPEG file");
+        outcome.failureReason = LastCodecFailureReason(failure);
         return false;
     }
     LoadedImage loaded = format->load(sourcePath);
     if (!loaded) {
-        outcome.failureReason = LastCodecFailureReason(std::string("cannot read ") + format->name + " file");
+        outcome.failureReason = LastCodecFailureReason(failure);
         return false;
     }
     // One read gives pixels and their format together, so the buffer always

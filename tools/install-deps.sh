@@ -9,12 +9,13 @@ build_packages=(
   libqt6svg6  # the SVG icon engine that draws the window's icons
   liblua5.1-0-dev
   libjpeg-dev libtiff-dev zlib1g-dev
+  libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev
 )
 fuzz_packages=(clang libclang-rt-14-dev)
-bench_packages=(libjpeg-turbo-progs hyperfine time)
+bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil)
 

@@ -1,0 +1,32 @@
+#include "formats/WholeImageSink.h"
+
+#include <utility>
+
+#include "formats/ImageBounds.h"
+
+bool WholeImageSink::Begin(const ImageRowHeader& header)
+{
+    header_ = header;
+    pixels_ = AllocatePixels(header.width, header.height, header.bitsPerPixel / 8);
+    rowBytes_ = std::size_t{header.width} * (header.bitsPerPixel / 8);
+    rowsDone_ = 0;
+    return true;
+}
+
+std::uint8_t* WholeImageSink::NextRow()
+{
+    const std::uint32_t row = header_.bottomUp ? rowsDone_ : header_.height - 1 - rowsDone_;
+    return pixels_.get() + rowBytes_ * row;
+}
+
+LoadedImage WholeImageSink::Take()
+{
+    LoadedImage image;
+    image.pixels = std::move(pixels_);
+    image.width = header_.width;
+    image.height = header_.height;
+    image.bitsPerPixel = header_.bitsPerPixel;
+    image.orientation = header_.orientation;
+    image.iccProfile = std::move(header_.iccProfile);
+    return image;
+}

@@ -1,0 +1,41 @@
+#include "job/ThumbnailRowSink.h"
+
+#include <algorithm>
+
+#include "image/FilterResize.h"
+#include "image/Image.h"
+
+const std::optional<ThumbnailSize>& ThumbnailRowSink::Decide(std::uint32_t fileWidth, std::uint32_t fileHeight)
+{
+    decided_ = true;
+    fileWidth_ = fileWidth;
+    fileHeight_ = fileHeight;
+    const ThumbnailSize size = ComputeThumbnailSize(job_, fileWidth, fileHeight);
+    if (size.resize && size.Makeable())
+        thumbnail_ = size;
+    else
+        thumbnail_.reset(); // the sizing stage keeps the size or refuses it
+    return thumbnail_;
+}
+
+bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
+{
+    if (!decided_)
+        Decide(header.width, header.height);
+    int halvingsX = 0;
+    int halvingsY = 0;
+    if (thumbnail_) {
+        halvingsX = std::max(0, CFilterResize::PrePassCount(header.width, thumbnail_->width));
+        halvingsY = std::max(0, CFilterResize::PrePassCount(header.height, thumbnail_->height));
+    }
+    cascade_.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY, header.bottomUp);
+    return true;
+}
+
+CImage ThumbnailRowSink::TakeImage(std::optional<ThumbnailSize>& decidedSize)
+{
+    CImage image = cascade_->TakeResult();
+    if (thumbnail_ && (image.GetWidth() != fileWidth_ || image.GetHeight() != fileHeight_))
+        decidedSize = thumbnail_;
+    return image;
+}
