@@ -227,25 +227,17 @@ bool IsByteAlignedBgra(const BmpLayout& layout)
            layout.blue.Mask() == 0xFF && (layout.alpha.Mask() == 0 || layout.alpha.Mask() == 0xFF000000u);
 }
 
-// B G R A bytes (4 in) to R G B or R G B A (`OutBytes`).
-template <std::size_t OutBytes>
-void ConvertBgraRow(const std::uint8_t* __restrict in, std::uint32_t width, std::uint8_t* __restrict out)
-{
-    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += OutBytes) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        if constexpr (OutBytes == 4)
-            out[3] = in[3];
-    }
-}
+// 24-bit and byte-aligned 32-bit rows are handed on blue first as stored:
+// the sink swaps red and blue once, on what it keeps.
+bool StoresBlueFirst(const BmpLayout& layout) { return layout.bitCount == 24 || IsByteAlignedBgra(layout); }
 
-void ConvertBgrRow(const std::uint8_t* __restrict in, std::uint32_t width, std::uint8_t* __restrict out)
+// B G R x bytes to B G R: the unused fourth byte dropped.
+void DropFourthBytes(const std::uint8_t* __restrict in, std::uint32_t width, std::uint8_t* __restrict out)
 {
-    for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
-        out[0] = in[2];
+    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[0];
         out[1] = in[1];
-        out[2] = in[0];
+        out[2] = in[2];
     }
 }
 
@@ -261,14 +253,14 @@ bool ConvertRow(const std::uint8_t* in, const BmpLayout& layout, std::vector<std
         UnpackIndices(in, width, layout.bitCount, indices.data());
         return layout.palette.ExpandIndices(indices.data(), width, outChannels, out) || RefuseIndexBeyondPalette();
     case 8: return layout.palette.ExpandIndices(in, width, outChannels, out) || RefuseIndexBeyondPalette();
-    case 24: ConvertBgrRow(in, width, out); return true;
+    case 24: std::memcpy(out, in, std::size_t{width} * 3); return true;
     default:
         if (!IsByteAlignedBgra(layout))
             DecodeBitFieldRow(in, layout, out);
         else if (outChannels == 4)
-            ConvertBgraRow<4>(in, width, out);
+            std::memcpy(out, in, std::size_t{width} * 4);
         else
-            ConvertBgraRow<3>(in, width, out);
+            DropFourthBytes(in, width, out);
         return true;
     }
 }
@@ -284,7 +276,9 @@ bool StreamUncompressed(BlockSource& source, const BmpLayout& layout, ImageRowSi
         SetCodecFailure(CodecStatus::Truncated, "BMP pixel data is truncated");
         return false;
     }
-    if (!sink.Begin({width, layout.height, layout.outputBitsPerPixel, !layout.topDown}))
+    ImageRowHeader header{width, layout.height, layout.outputBitsPerPixel, !layout.topDown};
+    header.blueFirst = StoresBlueFirst(layout);
+    if (!sink.Begin(header))
         return false;
     std::vector<std::uint8_t> indices(layout.bitCount < 8 ? width : 0);
     const std::uint32_t rowsPerBlock = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / stride));

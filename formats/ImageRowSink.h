@@ -11,6 +11,9 @@ struct ImageRowHeader {
     // The rows come bottom row first (the CImage buffer's order) instead of
     // top row first.
     bool bottomUp = false;
+    // Colour rows hold B G R (A), as BMP and TGA store them: the sink swaps
+    // red and blue once, on what it keeps, instead of in every row.
+    bool blueFirst = false;
     // The file's metadata, as LoadedImage carries it for whole reads.
     std::uint8_t orientation = 1;
     std::vector<std::uint8_t> iccProfile{};

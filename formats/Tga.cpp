@@ -243,14 +243,11 @@ private:
     const std::uint8_t* run_ = nullptr;
 };
 
-// Converts a row of `width` stored pixels, read at `step`
-// bytes apart (negative for right-to-left rows), with `convert` per pixel.
-template <std::size_t OutBytes, class Convert>
-void ConvertPixels(const std::uint8_t* p, std::ptrdiff_t step, std::uint32_t width, std::uint8_t* __restrict out,
-                   const Convert& convert)
+// True colour rows are handed on blue first as stored: the sink swaps red
+// and blue once, on what it keeps.
+bool StoresBlueFirst(const TgaLayout& layout)
 {
-    for (std::uint32_t x = 0; x < width; ++x, p += step, out += OutBytes)
-        convert(p, out);
+    return layout.coding == TgaPixelCoding::Bgr || layout.coding == TgaPixelCoding::Bgra;
 }
 
 // Converts one stored row (left to right in file order) to output samples.
@@ -265,34 +262,15 @@ bool ConvertRow(const std::uint8_t* in, const TgaLayout& layout, const ColourTab
     const std::uint32_t width = layout.width;
     switch (layout.coding) {
     case TgaPixelCoding::Grey:
-        if (!mirrored)
-            std::memcpy(out, in, width);
-        else
-            ConvertPixels<1>(p, step, width, out, [](const std::uint8_t* q, std::uint8_t* o) { o[0] = q[0]; });
-        return true;
     case TgaPixelCoding::GreyAlpha:
-        if (!mirrored)
-            std::memcpy(out, in, std::size_t{width} * 2);
-        else
-            ConvertPixels<2>(p, step, width, out, [](const std::uint8_t* q, std::uint8_t* o) {
-                o[0] = q[0];
-                o[1] = q[1];
-            });
-        return true;
     case TgaPixelCoding::Bgr:
-        ConvertPixels<3>(p, step, width, out, [](const std::uint8_t* q, std::uint8_t* o) {
-            o[0] = q[2];
-            o[1] = q[1];
-            o[2] = q[0];
-        });
-        return true;
     case TgaPixelCoding::Bgra:
-        ConvertPixels<4>(p, step, width, out, [](const std::uint8_t* q, std::uint8_t* o) {
-            o[0] = q[2];
-            o[1] = q[1];
-            o[2] = q[0];
-            o[3] = q[3];
-        });
+        // Samples as stored (blue first for colour, see StoresBlueFirst).
+        if (!mirrored)
+            std::memcpy(out, in, std::size_t{width} * channels);
+        else
+            for (std::uint32_t x = 0; x < width; ++x, p += step, out += channels)
+                std::memcpy(out, p, channels);
         return true;
     case TgaPixelCoding::Packed555:
         for (std::uint32_t x = 0; x < width; ++x, p += step, out += channels)
@@ -338,7 +316,9 @@ bool StreamTga(BlockSource& source, ImageRowSink& sink)
     }
 
     const bool topDown = (layout.descriptor & kDescriptorTopDown) != 0;
-    if (!sink.Begin({layout.width, layout.height, layout.outputBitsPerPixel, !topDown}))
+    ImageRowHeader header{layout.width, layout.height, layout.outputBitsPerPixel, !topDown};
+    header.blueFirst = StoresBlueFirst(layout);
+    if (!sink.Begin(header))
         return false;
     const Packed555Reader packed;
     const std::size_t storedRowBytes = std::size_t{layout.width} * layout.filePixelBytes;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "formats/ImageBounds.h"
+#include "formats/SwapRedBlue.h"
 
 bool WholeImageSink::Begin(const ImageRowHeader& header)
 {
@@ -21,6 +22,8 @@ std::uint8_t* WholeImageSink::NextRow()
 
 LoadedImage WholeImageSink::Take()
 {
+    if (header_.blueFirst)
+        SwapRedBlue(header_.width, header_.height, header_.bitsPerPixel, pixels_.get());
     LoadedImage image;
     image.pixels = std::move(pixels_);
     image.width = header_.width;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/SwapRedBlue.h"
 #include "image/FilterResize.h"
 #include "image/Image.h"
 
@@ -28,6 +29,7 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
         halvingsX = std::max(0, CFilterResize::PrePassCount(header.width, thumbnail_->width));
         halvingsY = std::max(0, CFilterResize::PrePassCount(header.height, thumbnail_->height));
     }
+    blueFirst_ = header.blueFirst;
     cascade_.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY, header.bottomUp);
     return true;
 }
@@ -35,6 +37,10 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
 CImage ThumbnailRowSink::TakeImage(std::optional<ThumbnailSize>& decidedSize)
 {
     CImage image = cascade_->TakeResult();
+    // Box means treat every sample alike, so swapping the halved picture is
+    // swapping the whole one.
+    if (blueFirst_)
+        SwapRedBlue(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetData());
     if (thumbnail_ && (image.GetWidth() != fileWidth_ || image.GetHeight() != fileHeight_))
         decidedSize = thumbnail_;
     return image;

@@ -40,5 +40,6 @@ private:
     std::uint32_t fileWidth_ = 0;
     std::uint32_t fileHeight_ = 0;
     std::optional<ThumbnailSize> thumbnail_;
+    bool blueFirst_ = false;
     std::optional<CHalvingCascade> cascade_;
 };

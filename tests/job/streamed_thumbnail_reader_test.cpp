@@ -9,13 +9,13 @@
 
 #include "formats/ByteOrder.h"
 #include "formats/FormatTable.h"
-#include "image/FilterResize.h"
 #include "job/Resize.h"
 #include "job/SizingStage.h"
 #include "job/StreamedThumbnailReader.h"
 #include "support/ImageFixtures.h"
 #include "support/LibpngReference.h"
 #include "support/TestSupport.h"
+#include "support/WholePictureThumbnail.h"
 
 namespace {
 
@@ -44,20 +44,6 @@ Thumbnail StreamedThumbnail(const CResize& job, const std::string& path)
     EXPECT_TRUE(RunSizingStage(job, source, thumbnail.image, outcome, decided ? &*decided : nullptr))
         << outcome.failureReason;
     return thumbnail;
-}
-
-// The same with the whole picture loaded and then resized.
-CImage WholePictureThumbnail(const CResize& job, const std::string& path)
-{
-    LoadedImage loaded = FindFormatForReading(path)->load(path);
-    EXPECT_TRUE(loaded) << LastCodecFailure().reason;
-    CImage picture;
-    picture.Attach(loaded.pixels.release(), loaded.width, loaded.height, loaded.bitsPerPixel / 8, loaded.bitsPerPixel,
-                   false);
-    if (job.GetForceRGBA())
-        picture.ConvertChannels(4);
-    const ThumbnailSize size = ComputeThumbnailSize(job, picture.GetWidth(), picture.GetHeight());
-    return size.resize ? CFilterResize().Resize(picture, size.width, size.height) : std::move(picture);
 }
 
 enum class Mode { Fit, AutoWidth, AutoHeight, Stretch, KeepSize };
@@ -209,6 +195,8 @@ struct StreamCase {
     bool forceRGBA;
     bool halvedWhileRead; // the source is large enough for the reader to halve it
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamedThumbnailReaderTest : public ::testing::TestWithParam<StreamCase> {};
 
