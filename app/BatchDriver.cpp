@@ -8,6 +8,7 @@
 #include "app/ConversionFailure.h"
 #include "app/OutputName.h"
 #include "app/ParallelBatch.h"
+#include "formats/WriteInterruption.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
 
@@ -25,7 +26,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
+std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
+                                       std::shared_ptr<CColourTransformCache> colourTransforms)
 {
     auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
                                          settings.autoCrop, settings.width, settings.height,
@@ -36,6 +38,12 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings)
         job->SetBlur(1.0f);
     job->SetScripts(settings.scripts);
     job->SetFastJpeg(settings.fastJpeg);
+    job->SetShrinkOnly(settings.shrinkOnly);
+    job->SetAutoOrient(settings.autoOrient);
+    if (settings.colourManagement)
+        job->SetColourTransforms(colourTransforms ? std::move(colourTransforms)
+                                                  : std::make_shared<CColourTransformCache>());
+    job->SetBackground(settings.background);
     return job;
 }
 
@@ -85,12 +93,20 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
             try {
                 report.outputName = FreeOutputName(OutputFileName(report.sourcePath, outputFormat->extensions[0]));
                 report.outcome = job->Process(report.sourcePath, report.outputName);
+                // The normal output takes the next collision name when another
+                // program took this one meanwhile.
+                if (report.outcome.Produced() && settings.scripts.empty())
+                    report.outputName = report.outcome.writtenFiles.front();
             } catch (...) {
                 report.outcome = FailedOutcome(DescribeCurrentException());
             }
         } else {
             report.outcome = FailedOutcome(jobFailure);
         }
+        // An interrupt kept the file from being put in place: it is not
+        // reported as a failure of its own, and the job ends here.
+        if (!report.outcome.Produced() && WritesInterrupted())
+            break;
         observer.FileFinished(report);
         observer.SetFilesPosition(processed + 1);
         observer.SetFileProgress(100);

@@ -8,12 +8,17 @@
 #include "app/BatchObserver.h"
 #include "app/BatchSettings.h"
 
+class CColourTransformCache;
 class CResize;
 
 // The job ConvertFiles runs: the settings' sizing flags, box, quality
 // (clamped to 0-100) and force-RGBA, sharpen 1.0 when set, otherwise blur 1.0
-// when set, and the scripts in order with duplicates kept.
-std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings);
+// when set, the scripts in order with duplicates kept, and the photo
+// settings. With colour management on, the job converts through
+// `colourTransforms` (jobs running side by side share one), or a cache of
+// its own when that is null.
+std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
+                                       std::shared_ptr<CColourTransformCache> colourTransforms = nullptr);
 
 // Converts `files` in list order as one job into the process's current
 // working directory, each output named after its source (see

@@ -12,7 +12,9 @@
 //     SetFileProgress(0), SetFileProgress(p)... (from scripts), FileFinished,
 //     SetFilesPosition(i + 1), SetFileProgress(100)
 //
-// StopRequested() is asked before each file.
+// StopRequested() is asked before each file. Once writes are interrupted
+// (formats/WriteInterruption.h) the job ends at once, and the files in
+// flight, kept from being put in place, are not reported.
 //
 // The default implementations do nothing and never ask to stop.
 class BatchObserver {

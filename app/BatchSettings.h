@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/FormatTable.h"
+#include "image/BackgroundComposite.h"
 
 // The settings of one batch job, starting from the window's defaults: JPG,
 // quality 75, a 100 x 75 box and "Auto Fit".
@@ -40,6 +42,14 @@ struct BatchSettings {
     // Read JPEG sources reduced by DCT scaling (1/2, 1/4 or 1/8) while they
     // stay at least twice the thumbnail's size: faster, not bit-exact.
     bool fastJpeg = false;
+    // Fit, auto width and auto height keep the size of a picture they would enlarge.
+    bool shrinkOnly = false;
+    // Photos as they are seen: upright by their Exif orientation, converted
+    // from an embedded ICC profile to sRGB, and transparency laid on this
+    // background when the output format drops alpha (none drops it as is).
+    bool autoOrient = true;
+    bool colourManagement = true;
+    std::optional<BackgroundColour> background = BackgroundColour{};
 
     bool operator==(const BatchSettings&) const = default;
 };

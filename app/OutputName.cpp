@@ -1,7 +1,10 @@
 #include "app/OutputName.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
+
+#include "formats/NoReplaceCommit.h"
 
 namespace {
 
@@ -38,13 +41,12 @@ std::string OutputFileName(std::string_view sourcePath, std::string_view extensi
 
 std::string FreeOutputName(const std::string& name)
 {
+    std::uint64_t number = 0;
     if (ProbeName(name) != NameState::Taken)
         return name;
-    const std::size_t dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    std::string candidate = stem + " copy" + extension;
-    for (unsigned long long number = 2; ProbeName(candidate) == NameState::Taken; ++number)
-        candidate = stem + " copy " + std::to_string(number) + extension;
+    std::string candidate;
+    do
+        candidate = CollisionCandidate(name, ++number);
+    while (ProbeName(candidate) == NameState::Taken);
     return candidate;
 }

@@ -11,7 +11,9 @@ std::string OutputFileName(std::string_view sourcePath, std::string_view extensi
 
 // `name` itself when no entry of that name exists in the current working
 // directory; otherwise the first free one of "stem copy.ext",
-// "stem copy 2.ext", "stem copy 3.ext"... Any entry counts as taken: a file
+// "stem copy 2.ext", "stem copy 3.ext"... (CollisionCandidate in
+// formats/NoReplaceCommit.h). A check only: the name is made sure of when the
+// file is put in place (CommitWithoutReplacing). Any entry counts as taken: a file
 // that cannot be read, a folder, a dangling link. When the directory cannot
 // be searched at all, the name in hand is returned and writing it fails.
 std::string FreeOutputName(const std::string& name);

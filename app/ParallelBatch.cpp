@@ -1,10 +1,7 @@
 #include "app/ParallelBatch.h"
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,14 +11,26 @@
 #include "app/ConversionFailure.h"
 #include "app/OutputName.h"
 #include "formats/FormatTable.h"
+#include "formats/NoReplaceCommit.h"
+#include "formats/WriteInterruption.h"
 #include "job/Resize.h"
 
 namespace {
 
 struct PendingFile {
     bool finished = false;
+    // Where the worker's output waits for its commit (the hidden name, or a
+    // collision name of it), tracked for an interrupted run meanwhile.
     std::string temporaryName;
+    int trackingHandle = -1;
     ConversionOutcome outcome;
+
+    void Discard()
+    {
+        if (outcome.Produced())
+            std::remove(temporaryName.c_str());
+        UntrackTemporaryFile(trackingHandle);
+    }
 };
 
 // Shared between the committing thread and the workers; guarded by `lock`.
@@ -32,6 +41,8 @@ struct ParallelState {
     std::size_t nextToTake = 0;
     std::size_t committed = 0;
     bool stopping = false;
+    // One transform per colour profile for the whole batch, not per worker.
+    std::shared_ptr<CColourTransformCache> colourTransforms = std::make_shared<CColourTransformCache>();
 };
 
 // Hidden and unique to this process and file, in the working directory so
@@ -41,33 +52,13 @@ std::string TemporaryOutputName(std::size_t index, const char* extension)
     return ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
 }
 
-// Renames `from` to the first free output name for `wanted`, never replacing
-// an entry that appeared meanwhile. Returns the name taken, or empty.
-std::string CommitUnderFreeName(const std::string& from, const std::string& wanted, std::string& failure)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = FreeOutputName(wanted);
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
-            return name;
-        if (errno == EEXIST)
-            continue;
-        // File systems without RENAME_NOREPLACE: a plain rename after the check.
-        if (errno == EINVAL && std::rename(from.c_str(), name.c_str()) == 0)
-            return name;
-        failure = std::string("cannot rename into place: ") + std::strerror(errno);
-        return {};
-    }
-    failure = "no free output name";
-    return {};
-}
-
 void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, const ImageFormat& outputFormat,
                unsigned workerCount, ParallelState& state)
 {
     std::unique_ptr<CResize> job;
     std::string jobFailure;
     try {
-        job = MakeResizeJob(settings);
+        job = MakeResizeJob(settings, state.colourTransforms);
     } catch (...) {
         jobFailure = "cannot set up the job: " + DescribeCurrentException();
     }
@@ -86,10 +77,13 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
             index = state.nextToTake++;
         }
         PendingFile result;
-        result.temporaryName = TemporaryOutputName(index, outputFormat.extensions[0]);
         if (job) {
             try {
-                result.outcome = job->Process(files[index], result.temporaryName);
+                result.outcome = job->Process(files[index], TemporaryOutputName(index, outputFormat.extensions[0]));
+                if (result.outcome.Produced()) {
+                    result.temporaryName = result.outcome.writtenFiles.front();
+                    result.trackingHandle = TrackTemporaryFile(result.temporaryName.c_str());
+                }
             } catch (...) {
                 result.outcome = FailedOutcome(DescribeCurrentException());
             }
@@ -140,8 +134,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
             for (std::thread& worker : workers)
                 worker.join();
             for (std::size_t i = state.committed; i < state.pending.size(); ++i)
-                if (state.pending[i].outcome.Produced())
-                    std::remove(state.pending[i].temporaryName.c_str());
+                state.pending[i].Discard();
         }
     } stopper{state, workers};
 
@@ -157,19 +150,25 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         {
             std::unique_lock guard(state.lock);
             state.changed.wait(guard, [&] { return state.pending[processed].finished; });
-            report.outcome = std::move(state.pending[processed].outcome);
         }
-        const std::string temporaryName = state.pending[processed].temporaryName;
+        // Interrupted while the file was converted: it is not put in place,
+        // and the stopper removes it with the rest.
+        if (WritesInterrupted())
+            break;
+        PendingFile& pending = state.pending[processed];
+        report.outcome = std::move(pending.outcome);
         if (report.outcome.Produced()) {
             std::string failure;
-            const std::string name = CommitUnderFreeName(temporaryName, report.outputName, failure);
+            const std::string name = CommitWithoutReplacing(pending.temporaryName, report.outputName, failure);
+            UntrackTemporaryFile(pending.trackingHandle);
             if (name.empty()) {
-                std::remove(temporaryName.c_str());
+                std::remove(pending.temporaryName.c_str());
                 report.outcome = FailedOutcome(failure);
+                report.outputName = FreeOutputName(report.outputName);
             } else {
                 report.outcome.writtenFiles = {name};
+                report.outputName = name;
             }
-            report.outputName = name.empty() ? FreeOutputName(report.outputName) : name;
         } else {
             report.outputName = FreeOutputName(report.outputName);
         }

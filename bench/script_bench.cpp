@@ -43,7 +43,7 @@ void BM_ScriptInvertPerPixel(benchmark::State& state)
     CLua lua;
     for (auto _ : state) {
         ConversionOutcome outcome;
-        RunScriptStage(lua, image, {"invert.lua"}, "out.bmp", 75, outcome);
+        RunScriptStage(lua, image, {"invert.lua"}, "out.bmp", 75, std::nullopt, outcome);
         if (!outcome.messages.empty()) {
             state.SkipWithError(outcome.messages.front().c_str());
             break;

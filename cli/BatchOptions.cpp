@@ -6,6 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/LibraryVersions.h"
+
 namespace {
 
 struct FormatName {
@@ -39,6 +41,29 @@ std::optional<unsigned long> ParseWholeNumber(std::string_view text, unsigned lo
     if (text.empty() || failure != std::errc() || stop != end || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+// "#rrggbb", "rrggbb" (hex digits, either case) or "none" (no background).
+// False, with `background` untouched, for anything else.
+bool ParseBackground(std::string_view text, std::optional<BackgroundColour>& background)
+{
+    if (text == "none") {
+        background.reset();
+        return true;
+    }
+    if (text.starts_with('#'))
+        text.remove_prefix(1);
+    if (text.size() != 6)
+        return false;
+    std::uint8_t samples[3] = {};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char* first = text.data() + 2 * i;
+        const auto [stop, failure] = std::from_chars(first, first + 2, samples[i], 16);
+        if (failure != std::errc() || stop != first + 2)
+            return false;
+    }
+    background = BackgroundColour{samples[0], samples[1], samples[2]};
+    return true;
 }
 
 bool TakesAlpha(ImageFormatId format)
@@ -153,6 +178,13 @@ private:
             return TakeNumber(name, attached, 1, 65535, settings.height);
         if (name == "--jobs")
             return TakeNumber(name, attached, 1, 256, settings.jobs);
+        if (name == "--background") {
+            if (const auto value = TakeValue(name, attached)) {
+                if (!ParseBackground(*value, settings.background))
+                    Fail("option '--background' needs #rrggbb, rrggbb or none, not '" + *value + "'");
+            }
+            return;
+        }
         if (name == "--script") {
             if (const auto value = TakeValue(name, attached)) {
                 if (value->empty())
@@ -177,6 +209,12 @@ private:
             settings.forceRGBA = true;
         else if (name == "--fast")
             settings.fastJpeg = true;
+        else if (name == "--shrink-only")
+            settings.shrinkOnly = true;
+        else if (name == "--no-auto-orient")
+            settings.autoOrient = false;
+        else if (name == "--no-colour-management")
+            settings.colourManagement = false;
         else if (name == "--sharpen")
             settings.sharpen = true;
         else if (name == "--blur")
@@ -229,6 +267,14 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
     return CommandLineParser(arguments).Parse();
 }
 
+std::string BatchVersionText()
+{
+    std::string text = std::string("plavenor-batch ") + PLAVENOR_VERSION + "\nbuilt " + PlavenorBuildDate() + "\n";
+    for (const LibraryVersion& library : CoreLibraryVersions())
+        text += library.name + " " + library.version + "\n";
+    return text;
+}
+
 const char* BatchUsageText()
 {
     return "Usage: plavenor-batch [options] FILE...\n"
@@ -248,6 +294,12 @@ const char* BatchUsageText()
            "  --keep-size                   keep each image's own size\n"
            "  --width N, --height N         the box, 1-65535 pixels\n"
            "  --auto-crop                   remove empty margins before sizing\n"
+           "  --shrink-only                 --fit, --auto-width and --auto-height never enlarge\n"
+           "Photos (each on by default):\n"
+           "  --no-auto-orient              keep the stored orientation, ignoring the Exif tag\n"
+           "  --no-colour-management        keep the stored colour values, ignoring ICC profiles\n"
+           "  --background COLOUR           what transparency is laid on when the output drops\n"
+           "                                alpha: #rrggbb, rrggbb or none (default #ffffff)\n"
            "Filters and scripts:\n"
            "  --sharpen | --blur            one 3x3 filter after sizing\n"
            "  --script NAME                 run this script from the scripts folder on every\n"

@@ -40,3 +40,7 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
 
 // The --help text.
 const char* BatchUsageText();
+
+// The --version text: the program and its version, the build's date, then
+// one line per library in use ("libtiff 4.5.0").
+std::string BatchVersionText();

@@ -11,6 +11,7 @@
 
 #include "app/BatchDriver.h"
 #include "cli/BatchOptions.h"
+#include "cli/InterruptSignals.h"
 #include "cli/TerminalReporter.h"
 #include "script/ScriptList.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
         std::cout << BatchUsageText();
         return kAllWritten;
     case BatchCommandLine::Action::ShowVersion:
-        std::cout << "plavenor-batch " << PLAVENOR_VERSION << '\n';
+        std::cout << BatchVersionText();
         return kAllWritten;
     case BatchCommandLine::Action::Convert:
     case BatchCommandLine::Action::ListScripts:
@@ -55,14 +56,19 @@ int main(int argc, char** argv)
         return kAllWritten;
     }
 
+    InstallInterruptHandlers();
     TerminalReporter reporter(std::cerr, !commandLine.quiet && isatty(STDERR_FILENO));
     ConvertFiles(commandLine.settings, commandLine.files, reporter);
     reporter.Finish();
 
+    const int interruptSignal = ReceivedInterruptSignal();
     if (!commandLine.quiet) {
         std::error_code ignored;
         std::cout << "Converted " << reporter.GetWrittenCount() << " of " << commandLine.files.size()
-                  << " files into " << std::filesystem::current_path(ignored).string() << '\n';
+                  << " files into " << std::filesystem::current_path(ignored).string()
+                  << (interruptSignal ? "; interrupted\n" : "\n");
     }
+    if (interruptSignal)
+        return 128 + interruptSignal;
     return reporter.GetFailedCount() == 0 ? kAllWritten : kSomeNotWritten;
 }

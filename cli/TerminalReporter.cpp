@@ -1,5 +1,6 @@
 #include "cli/TerminalReporter.h"
 
+#include "cli/InterruptSignals.h"
 #include "cli/ProgressLine.h"
 
 namespace {
@@ -30,6 +31,11 @@ void TerminalReporter::SetFileProgress(unsigned int position)
 {
     filePercent = position;
     Redraw();
+}
+
+bool TerminalReporter::StopRequested()
+{
+    return ReceivedInterruptSignal() != 0;
 }
 
 void TerminalReporter::FileFinished(const BatchFileReport& report)

@@ -18,6 +18,8 @@ public:
     void SetFilesPosition(std::size_t filesDone) override;
     void SetFileProgress(unsigned int position) override;
     void FileFinished(const BatchFileReport& report) override;
+    // True once an interrupt signal came (cli/InterruptSignals.h).
+    bool StopRequested() override;
 
     // Removes the progress line; call once after the job.
     void Finish();

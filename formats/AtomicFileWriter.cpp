@@ -1,5 +1,6 @@
 #include "formats/AtomicFileWriter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +11,15 @@
 #include <vector>
 
 #include "formats/CodecStatus.h"
+#include "formats/NoReplaceCommit.h"
+#include "formats/WriteInterruption.h"
 
 namespace {
+
+thread_local std::string lastCommittedPath;
+std::atomic<bool> writeSpaceLimited{false};
+std::atomic<std::int64_t> writeSpace{0};
+
 // Permissions a plain fopen would give: 0666 less the process's umask, read
 // once (umask can only be read by setting it).
 mode_t NewFileMode()
@@ -31,6 +39,33 @@ std::string TemporaryPattern(const std::string& target)
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     return folder + "." + name + ".partial-XXXXXX";
 }
+
+// A stream on `descriptor` that shares the write space left under
+// SetWriteSpaceForTesting.
+ssize_t WriteWithinSpace(void* cookie, const char* bytes, std::size_t count)
+{
+    const int descriptor = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+    const auto wanted = static_cast<std::int64_t>(count);
+    if (writeSpace.fetch_sub(wanted) < wanted) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return write(descriptor, bytes, count);
+}
+
+int CloseDescriptor(void* cookie)
+{
+    return close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
+std::FILE* OpenStream(int descriptor)
+{
+    if (!writeSpaceLimited.load())
+        return fdopen(descriptor, "wb");
+    cookie_io_functions_t functions{nullptr, WriteWithinSpace, nullptr, CloseDescriptor};
+    return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)), "wb", functions);
+}
+
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string target) : targetPath(std::move(target))
@@ -44,11 +79,13 @@ AtomicFileWriter::AtomicFileWriter(std::string target) : targetPath(std::move(ta
         return;
     }
     temporaryPath = buffer.data();
+    trackingHandle = TrackTemporaryFile(temporaryPath.c_str());
     fchmod(descriptor, NewFileMode());
-    stream = fdopen(descriptor, "wb");
+    stream = OpenStream(descriptor);
     if (!stream) {
         close(descriptor);
         unlink(temporaryPath.c_str());
+        UntrackTemporaryFile(trackingHandle);
         temporaryPath.clear();
         SetCodecFailure(CodecStatus::CannotOpen, "cannot create file");
     }
@@ -59,6 +96,7 @@ AtomicFileWriter::~AtomicFileWriter()
     CloseStream();
     if (!committed && !temporaryPath.empty())
         unlink(temporaryPath.c_str());
+    UntrackTemporaryFile(trackingHandle);
 }
 
 void AtomicFileWriter::CloseStream()
@@ -84,17 +122,38 @@ bool AtomicFileWriter::Commit()
 {
     if (temporaryPath.empty())
         return false;
+    errno = 0;
     if (stream && std::fflush(stream) != 0)
         failed = true;
+    const int flushError = errno;
     CloseStream();
     if (failed) {
-        SetCodecFailure(CodecStatus::WriteFailed, "write failed");
+        SetCodecFailure(CodecStatus::WriteFailed, flushError ? std::string("write failed: ") + std::strerror(flushError)
+                                                             : std::string("write failed"));
         return false;
     }
-    if (std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
-        SetCodecFailure(CodecStatus::WriteFailed, std::string("cannot rename into place: ") + std::strerror(errno));
+    if (WritesInterrupted()) {
+        SetCodecFailure(CodecStatus::WriteFailed, "interrupted");
+        return false;
+    }
+    std::string failure;
+    std::string placed = CommitWithoutReplacing(temporaryPath, targetPath, failure);
+    if (placed.empty()) {
+        SetCodecFailure(CodecStatus::WriteFailed, failure);
         return false;
     }
     committed = true;
+    lastCommittedPath = std::move(placed);
     return true;
+}
+
+const std::string& LastCommittedPath()
+{
+    return lastCommittedPath;
+}
+
+void SetWriteSpaceForTesting(std::int64_t bytes)
+{
+    writeSpace.store(bytes);
+    writeSpaceLimited.store(bytes >= 0);
 }

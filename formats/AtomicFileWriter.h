@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
-// Makes a written file appear complete or not at all: the data goes to a
-// temporary file in the target's folder, which Commit() renames into place.
-// A writer that is destroyed without a successful Commit() removes the
-// temporary file, so a failed write never leaves a truncated file behind and
-// never touches an existing file of the target's name.
+// Makes a written file appear complete or not at all, and never in place of
+// an existing entry: the data goes to a temporary file in the target's
+// folder, which Commit() puts in place with CommitWithoutReplacing (the
+// target, or its next free collision name when the target is taken). A
+// writer that is destroyed without a successful Commit() removes the
+// temporary file, so a failed write never leaves a truncated file behind.
+// While it exists the temporary file is tracked for an interrupted run
+// (formats/WriteInterruption.h); once writes are interrupted, Commit() fails.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string targetPath);
@@ -27,14 +31,23 @@ public:
 
     // Writes all bytes; false (and the failure recorded) on a short write.
     bool Write(const void* bytes, std::size_t count);
-    // Flushes, closes and renames into place. False, with WriteFailed
-    // recorded, when any write, the close or the rename failed.
+    // Flushes, closes and puts the file in place. False, with WriteFailed
+    // recorded, when any write, the close or the move failed.
     bool Commit();
 
 private:
     std::string targetPath;
     std::string temporaryPath;
     std::FILE* stream = nullptr;
+    int trackingHandle = -1;
     bool failed = false;
     bool committed = false;
 };
+
+// Where the last successful Commit() on this thread put its file: the target
+// path, or a collision name when an entry of the target's name existed.
+const std::string& LastCommittedPath();
+
+// Test seam for a full disk: the streams of writers opened from now on
+// accept `bytes` more bytes in all, then fail with ENOSPC. Negative: no limit.
+void SetWriteSpaceForTesting(std::int64_t bytes);

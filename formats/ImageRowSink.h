@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "formats/PictureMetadata.h"
 
 // What a streaming reader knows of the picture before its first row.
 struct ImageRowHeader {
@@ -14,9 +15,9 @@ struct ImageRowHeader {
     // Colour rows hold B G R (A), as BMP and TGA store them: the sink swaps
     // red and blue once, on what it keeps, instead of in every row.
     bool blueFirst = false;
-    // The file's metadata, as LoadedImage carries it for whole reads.
-    std::uint8_t orientation = 1;
-    std::vector<std::uint8_t> iccProfile{};
+    // What the file says about showing its pixels (orientation, ICC
+    // profile), as LoadedImage carries it for whole reads.
+    PictureMetadata metadata{};
 };
 
 // Takes a picture row by row as a reader decodes it, for readers that keep

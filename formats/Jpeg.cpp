@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first, jerror.h needs jpeglib.h.
@@ -14,6 +16,7 @@
 #include <jerror.h>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/ExifOrientation.h"
 #include "formats/ImageBounds.h"
 #include "formats/WholeImageSink.h"
 
@@ -70,14 +73,32 @@ CodecStatus StatusOfJpegError(int code, CodecStatus otherwise)
     case JERR_BAD_PRECISION:
     case JERR_NOT_COMPILED:
     case JERR_CONVERSION_NOTIMPL: return CodecStatus::Unsupported;
-    case JERR_IMAGE_TOO_BIG: return CodecStatus::TooLarge;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE: return CodecStatus::TooLarge;
     default: return otherwise;
     }
 }
 
 void RecordJpegFailure(const JpegErrorTrap& trap, CodecStatus otherwise)
 {
-    SetCodecFailure(StatusOfJpegError(trap.manager.msg_code, otherwise), trap.message);
+    const int code = trap.manager.msg_code;
+    // The library asks for backing store only when its memory cap is reached.
+    SetCodecFailure(StatusOfJpegError(code, otherwise), code == JERR_NO_BACKING_STORE
+                                                            ? "decoding needs more memory than the image size bound allows"
+                                                            : trap.message);
+}
+
+// What the library may hold at once: the whole-size coefficient buffers that
+// progressive and multi-scan files keep (two bytes per sample of up to four
+// components) for a picture at the size bound, and room for tables and rows
+// (the format keeps sides below 65536). Beyond it the library would need
+// backing store, which it lacks, and stops with an error instead.
+long JpegMemoryCap()
+{
+    constexpr std::uint64_t kComponents = 4;
+    constexpr std::uint64_t kTablesAndRows = std::uint64_t{64} << 20;
+    return static_cast<long>(ImagePixelLimit() * kComponents * sizeof(JCOEF) + kTablesAndRows);
 }
 
 // A decompression object with the trap installed, destroyed with its holder
@@ -109,6 +130,43 @@ struct JpegSource {
     std::size_t size = 0;
 };
 
+constexpr int kExifMarker = JPEG_APP0 + 1;
+constexpr int kIccMarker = JPEG_APP0 + 2;
+
+// The orientation of the first APP1 segment that starts "Exif\0\0".
+std::uint8_t ReadSavedOrientation(const jpeg_decompress_struct& info)
+{
+    static constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == kExifMarker && marker->data_length >= sizeof kExifPrefix &&
+            std::memcmp(marker->data, kExifPrefix, sizeof kExifPrefix) == 0)
+            return ReadExifOrientation(marker->data + sizeof kExifPrefix, marker->data_length - sizeof kExifPrefix);
+    return 1;
+}
+
+// The header's metadata from the saved segments. A damaged profile (a
+// missing or repeated piece) is left out; the picture still reads.
+PictureMetadata ReadSavedMetadata(JpegDecompression& jpeg)
+{
+    PictureMetadata metadata;
+    metadata.orientation = ReadSavedOrientation(jpeg.info);
+    j_decompress_ptr info = &jpeg.info;
+    JOCTET* profile = nullptr;
+    unsigned int profileLength = 0;
+    // The library allocates the joined profile with malloc.
+    if (RunTrapped(jpeg.trap, [info, &profile, &profileLength] {
+            if (!jpeg_read_icc_profile(info, &profile, &profileLength)) {
+                profile = nullptr;
+                profileLength = 0;
+            }
+        }) &&
+        profile) {
+        const std::unique_ptr<JOCTET, decltype([](JOCTET* bytes) { std::free(bytes); })> owned(profile);
+        metadata.iccProfile.assign(profile, profile + profileLength);
+    }
+    return metadata;
+}
+
 // Creates the object, attaches the source and reads the header. False, with
 // the library's message recorded, on a fatal error.
 bool ReadJpegHeader(JpegDecompression& jpeg, const JpegSource& source)
@@ -116,10 +174,14 @@ bool ReadJpegHeader(JpegDecompression& jpeg, const JpegSource& source)
     j_decompress_ptr info = &jpeg.info;
     const bool read = RunTrapped(jpeg.trap, [info, &source] {
         jpeg_create_decompress(info);
+        info->mem->max_memory_to_use = JpegMemoryCap();
         if (source.file)
             jpeg_stdio_src(info, source.file);
         else
             jpeg_mem_src(info, source.bytes, static_cast<unsigned long>(source.size));
+        // Exif and ICC profile segments are kept from the one read of the header.
+        jpeg_save_markers(info, kExifMarker, 0xFFFF);
+        jpeg_save_markers(info, kIccMarker, 0xFFFF);
         jpeg_read_header(info, TRUE);
     });
     if (!read)
@@ -179,26 +241,29 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
                         "unsupported JPEG colour space with " + std::to_string(info->num_components) + " components");
         return false;
     }
+    // The bound applies to the declared size, whatever the scaling: the
+    // library keeps whole-size coefficient buffers for progressive files and
+    // decodes every declared block of the others.
+    if (!CheckImageSize(info->image_width, info->image_height))
+        return false;
     info->dct_method = JDCT_FLOAT;
+    ImageRowHeader header;
+    header.metadata = ReadSavedMetadata(jpeg);
     if (chooseDenominator) {
-        const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height);
+        const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height, header.metadata);
         if (denominator == 2 || denominator == 4 || denominator == 8) {
             info->scale_num = 1;
             info->scale_denom = denominator;
         }
     }
-    // The bound applies to what is allocated: the size after any scaling.
-    if (!RunTrapped(jpeg.trap, [info] { jpeg_calc_output_dimensions(info); })) {
-        RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
-        return false;
-    }
-    if (!CheckImageSize(info->output_width, info->output_height))
-        return false;
     if (!RunTrapped(jpeg.trap, [info] { jpeg_start_decompress(info); })) {
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
         return false;
     }
-    if (!sink.Begin({info->output_width, info->output_height, bitsPerPixel}))
+    header.width = info->output_width;
+    header.height = info->output_height;
+    header.bitsPerPixel = bitsPerPixel;
+    if (!sink.Begin(header))
         return false;
     std::vector<JSAMPLE> cmykRow(info->out_color_space == JCS_CMYK ? std::size_t{info->output_width} * 4 : 0);
     JSAMPLE* scratch = cmykRow.empty() ? nullptr : cmykRow.data();

@@ -7,9 +7,12 @@
 
 #include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
+#include "formats/PictureMetadata.h"
 
 // JPEG through libjpeg. Loaded pixels are in the CImage layout: bottom row
-// first, grey (8 bits per pixel) or R G B (24). CMYK and YCCK files are
+// first, grey (8 bits per pixel) or R G B (24), as stored: the orientation
+// of an APP1 Exif segment and the ICC profile of the APP2 ICC_PROFILE
+// segments (joined in sequence order) come with them, unapplied. CMYK and YCCK files are
 // converted to RGB; files from Adobe writers, which announce themselves with
 // an Adobe marker, store their inks inverted and are read that way.
 //
@@ -24,11 +27,14 @@ LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
 
 // Decodes the file row by row into `sink`, optionally reduced by the
 // library's DCT scaling: `chooseDenominator`, when given, is told the size the
-// header declares and answers 1, 2, 4 or 8; the picture then comes as
+// header declares and the file's metadata, and answers 1, 2, 4 or 8; the picture then comes as
 // ceil(width / d) x ceil(height / d), faster but not the pixels LoadJPEG
 // gives (with 1 they are the same). False, with a reason, when the file is
-// refused or damaged beyond what the library completes.
-using JpegScaleChooser = std::function<std::uint32_t(std::uint32_t width, std::uint32_t height)>;
+// refused or damaged beyond what the library completes. The size bound
+// applies to the declared size, before any scaling. The file's metadata also
+// comes in the sink's header.
+using JpegScaleChooser =
+    std::function<std::uint32_t(std::uint32_t width, std::uint32_t height, const PictureMetadata& metadata)>;
 bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or has no readable header.

@@ -9,6 +9,7 @@
 
 #include "formats/BlockSource.h"
 #include "formats/ByteOrder.h"
+#include "formats/ExifOrientation.h"
 #include "formats/FileReader.h"
 #include "formats/ImageBounds.h"
 #include "formats/LargeBuffer.h"
@@ -24,7 +25,12 @@ constexpr std::uint32_t kMaxTransparencyBytes = 256;
 // than this share of the filtered size is refused before anything is allocated.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
-enum class ChunkKind { Header, ImageData, Palette, Transparency, End, Other };
+// eXIf and iCCP chunks are kept up to this size; larger ones are ignored.
+constexpr std::uint32_t kMaxMetadataChunkBytes = 1u << 20;
+// What an iCCP chunk may inflate to.
+constexpr std::size_t kMaxColourProfileBytes = 16u << 20;
+
+enum class ChunkKind { Header, ImageData, Palette, Transparency, Exif, ColourProfile, End, Other };
 
 // How far a walk needs to go: to the IHDR chunk, to the point where the
 // delivered pixel layout is known (IHDR and the first IDAT seen), or to the end.
@@ -48,6 +54,11 @@ struct PNGChunkIndex {
     std::uint64_t imageDataTotal = 0;
     KeptChunk<kMaxPaletteBytes> palette;
     KeptChunk<kMaxTransparencyBytes> transparency;
+    // The first eXIf and iCCP chunks' data, as stored.
+    std::vector<std::uint8_t> exif;
+    std::vector<std::uint8_t> colourProfile;
+    bool seenExif = false;
+    bool seenColourProfile = false;
 };
 
 // Walks a BlockSource like FileReader walks a file, reading image data
@@ -139,6 +150,10 @@ ChunkKind ClassifyChunk(const std::uint8_t* type)
         return ChunkKind::Palette;
     if (std::memcmp(type, "tRNS", 4) == 0)
         return ChunkKind::Transparency;
+    if (std::memcmp(type, "eXIf", 4) == 0)
+        return ChunkKind::Exif;
+    if (std::memcmp(type, "iCCP", 4) == 0)
+        return ChunkKind::ColourProfile;
     if (std::memcmp(type, "IEND", 4) == 0)
         return ChunkKind::End;
     return ChunkKind::Other;
@@ -168,6 +183,19 @@ void KeepFirst(Reader& reader, std::uint32_t available, bool afterImageData, Kep
     reader.Read(kept.data.data(), static_cast<std::uint32_t>(std::min<std::size_t>(available, Capacity)));
 }
 
+// Keeps the data of the first chunk of a kind that carries metadata.
+template <class Reader>
+void KeepMetadata(Reader& reader, std::uint32_t available, std::vector<std::uint8_t>& kept, bool& seen)
+{
+    if (seen)
+        return;
+    seen = true;
+    if (available > kMaxMetadataChunkBytes)
+        return;
+    kept.resize(available);
+    kept.resize(reader.Read(kept.data(), available));
+}
+
 // Records what one chunk of `available` bytes tells about the image, reading
 // no more than that. IDAT data is left to `onImageData`.
 template <class Reader, class ImageDataVisitor>
@@ -190,6 +218,8 @@ void NoteChunk(Reader& reader, ChunkKind kind, std::uint32_t available, PNGChunk
         break;
     case ChunkKind::Palette: KeepFirst(reader, available, index.seenImageData, index.palette); break;
     case ChunkKind::Transparency: KeepFirst(reader, available, index.seenImageData, index.transparency); break;
+    case ChunkKind::Exif: KeepMetadata(reader, available, index.exif, index.seenExif); break;
+    case ChunkKind::ColourProfile: KeepMetadata(reader, available, index.colourProfile, index.seenColourProfile); break;
     case ChunkKind::End:
     case ChunkKind::Other: break;
     }
@@ -481,6 +511,29 @@ bool NeedsNoExpansion(const PNGHeader& header, const PNGLayout& layout)
     return header.interlace == 0 && header.bitDepth == 8 && layout.paletteEntries == 0 && !layout.colourKey;
 }
 
+// The profile an iCCP chunk holds: a name of 1-79 bytes, its terminating
+// zero, compression method 0 and a zlib stream. Empty when any of it is wrong;
+// a damaged profile never stops the picture.
+std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& chunk)
+{
+    const auto nameEnd = std::find(chunk.begin(), chunk.end(), std::uint8_t{0});
+    const auto nameLength = nameEnd - chunk.begin();
+    if (nameEnd == chunk.end() || nameLength < 1 || nameLength > 79 || chunk.end() - nameEnd < 2 || nameEnd[1] != 0)
+        return {};
+    const std::uint8_t* stream = &*nameEnd + 2;
+    const std::size_t streamLength = static_cast<std::size_t>(chunk.end() - nameEnd) - 2;
+    // Pages of the buffer that inflating does not reach are never touched.
+    const std::size_t capacity = std::min<std::uint64_t>(kMaxColourProfileBytes, streamLength * kMaxDeflateRatio);
+    std::unique_ptr<std::uint8_t[]> inflated(new std::uint8_t[capacity]);
+    const std::size_t produced = InflateBuffer(stream, streamLength, inflated.get(), capacity);
+    if (produced == 0) {
+        // The picture itself was read: no failure stays behind.
+        ClearCodecFailure();
+        return {};
+    }
+    return std::vector<std::uint8_t>(inflated.get(), inflated.get() + produced);
+}
+
 // Inflates the joined image data (freed once inflated) and delivers the
 // rows: top row first as they are unfiltered, or, for interlaced images,
 // which need every pass, the whole picture bottom row first. Records the
@@ -509,14 +562,17 @@ bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::s
                                                     std::to_string(needed) + " bytes the image needs");
     imageData.Release();
 
-    const std::uint32_t outputBits = layout.outputChannels * 8;
+    ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
+    rowHeader.metadata.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
+    rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
     const std::size_t outRowBytes = std::size_t{header.width} * layout.outputChannels;
     if (header.interlace != 0) {
         auto pixels = AllocatePixels(header.width, header.height, layout.outputChannels);
         if (!UnfilterAndExpand(inflated.Data(), index, layout, pixels.get()))
             return false;
         inflated.Release();
-        if (!sink.Begin({header.width, header.height, outputBits, true}))
+        rowHeader.bottomUp = true;
+        if (!sink.Begin(rowHeader))
             return false;
         for (std::uint32_t y = 0; y < header.height; ++y) {
             std::memcpy(sink.NextRow(), pixels.get() + outRowBytes * y, outRowBytes);
@@ -525,7 +581,7 @@ bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::s
         return true;
     }
 
-    if (!sink.Begin({header.width, header.height, outputBits}))
+    if (!sink.Begin(rowHeader))
         return false;
     const bool copyOnly = NeedsNoExpansion(header, layout);
     const std::size_t stride = std::max<std::size_t>(1, layout.bitsPerPixel / 8);

@@ -60,13 +60,24 @@ int RecordTiffWarning(TIFF*, void* messages, const char*, const char* format, va
     return 1;
 }
 
+// The most samples per pixel read: colour, alpha and a few extra channels.
+// More would only be skipped, after libtiff allocated room for them.
+constexpr std::uint16_t kMaxSamplesPerPixel = 8;
+constexpr std::uint16_t kMaxBitsPerSample = 16;
+
+// The largest single allocation libtiff may make: one strip or tile of a
+// picture at the size bound in the deepest layout read. Follows the bound a
+// thread sets, as the header checks do.
+std::uint64_t TiffAllocationCap() { return ImagePixelLimit() * kMaxSamplesPerPixel * (kMaxBitsPerSample / 8); }
+
 struct TiffOptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 using TiffOptions = std::unique_ptr<TIFFOpenOptions, TiffOptionsFree>;
 
-// Options that send one handle's messages to `messages` (libtiff copies them
-// into the handle, so they may go once it is open). The process-wide
+// Options that send one handle's messages to `messages` and cap its single
+// allocations (libtiff copies them into the handle, so they may go once it
+// is open). The process-wide
 // handlers, which print to standard error, are switched off on first use for
 // anything libtiff reports outside a handle.
 TiffOptions RoutedOptions(TiffMessages& messages)
@@ -82,6 +93,7 @@ TiffOptions RoutedOptions(TiffMessages& messages)
         throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), RecordTiffError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffWarning, &messages);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(TiffAllocationCap()));
     return options;
 }
 
@@ -184,11 +196,92 @@ void UnpremultiplyAlpha(std::uint8_t* rgba, std::size_t pixelCount)
     }
 }
 
+// Refuses, with the reason recorded, sample layouts the reader does not
+// take and strips or tiles that are larger than the cap or lie outside the
+// file, before libtiff allocates anything for the pixels.
+bool CheckTiffLayout(TIFF* tiff)
+{
+    std::uint16_t samples = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t planar = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (samples == 0 || samples > kMaxSamplesPerPixel) {
+        SetCodecFailure(CodecStatus::Unsupported, "TIFF with " + std::to_string(samples) +
+                                                      " samples per pixel (at most " +
+                                                      std::to_string(kMaxSamplesPerPixel) + " are read)");
+        return false;
+    }
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
+        SetCodecFailure(CodecStatus::Unsupported,
+                        "TIFF with " + std::to_string(bits) + " bits per sample (1, 2, 4, 8 or 16 are read)");
+        return false;
+    }
+    if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) {
+        SetCodecFailure(CodecStatus::Unsupported, "TIFF planar configuration " + std::to_string(planar));
+        return false;
+    }
+
+    const bool tiled = TIFFIsTiled(tiff);
+    const char* piece = tiled ? "tile" : "strip";
+    if (tiled) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileLength = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+        if (std::uint64_t{tileWidth} * tileLength > ImagePixelLimit()) {
+            SetCodecFailure(CodecStatus::TooLarge, "TIFF tile of " + std::to_string(tileWidth) + " x " +
+                                                       std::to_string(tileLength) + " pixels is too large");
+            return false;
+        }
+    }
+    const std::uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (pieceBytes == 0) {
+        SetCodecFailure(CodecStatus::BadHeader, std::string("TIFF ") + piece + " size is invalid");
+        return false;
+    }
+    if (pieceBytes > TiffAllocationCap()) {
+        SetCodecFailure(CodecStatus::TooLarge,
+                        std::string("TIFF ") + piece + " of " + std::to_string(pieceBytes) + " bytes is too large");
+        return false;
+    }
+    const std::uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        if (offset > fileSize || TIFFGetStrileByteCount(tiff, i) > fileSize - offset) {
+            SetCodecFailure(CodecStatus::Truncated,
+                            std::string("TIFF ") + piece + " " + std::to_string(i) + " lies past the end of the file");
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the file says about showing its pixels: the Orientation tag (1 when
+// absent or out of range) and the ICC profile (tag 34675).
+PictureMetadata ReadTiffMetadata(TIFF* tiff)
+{
+    PictureMetadata metadata;
+    std::uint16_t orientation = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    metadata.orientation = orientation >= 1 && orientation <= 8 ? static_cast<std::uint8_t>(orientation) : 1;
+    std::uint32_t profileSize = 0;
+    const void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize > 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(profile);
+        metadata.iccProfile.assign(bytes, bytes + profileSize);
+    }
+    return metadata;
+}
+
 // The whole picture through the RGBA interface, for every layout the
 // strip reader does not convert itself; delivered bottom row first.
-bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, std::uint32_t width, std::uint32_t height,
-                                ImageRowSink& sink)
+bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, ImageRowHeader header, ImageRowSink& sink)
 {
+    const std::uint32_t width = header.width;
+    const std::uint32_t height = header.height;
     TiffRgbaReading reading;
     char refusal[1024] = "";
     if (!TIFFRGBAImageBegin(&reading.image, tiff, 0, refusal)) {
@@ -197,6 +290,10 @@ bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, std::u
     }
     reading.begun = true;
     KeepAlphaUnassociated(reading.image);
+    // The picture as stored, bottom row first: the interface would mirror
+    // files tagged 2-8 by its own rule, but orientation is the pipeline's
+    // business, the same for every format.
+    reading.image.orientation = ORIENTATION_TOPLEFT;
     reading.image.req_orientation = ORIENTATION_BOTLEFT;
 
     auto pixels = AllocatePixels(width, height, 4);
@@ -209,7 +306,8 @@ bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, std::u
     }
     if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA)
         UnpremultiplyAlpha(pixels.get(), pixelCount);
-    if (!sink.Begin({width, height, 32, true}))
+    header.bottomUp = true;
+    if (!sink.Begin(header))
         return false;
     const std::size_t rowBytes = std::size_t{width} * 4;
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -231,22 +329,22 @@ struct TiffDirectReading {
 };
 
 // Which layout the file has, of those converted directly: 8 bits per
-// sample, contiguous, unsigned, top row first, a codec the library has,
-// grey, RGB or palette, with at most one alpha sample.
+// sample, contiguous, unsigned, a codec the library has, grey, RGB or
+// palette, with at most one alpha sample. Rows go in stored order whatever
+// the Orientation tag: turning is the pipeline's.
 TiffDirectReading ChooseDirectLayout(TIFF* tiff)
 {
     TiffDirectReading reading;
-    std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, format = 0, orientation = 0, compression = 0;
+    std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, format = 0, compression = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         return reading;
     if (bits != 8 || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
-        orientation != ORIENTATION_TOPLEFT || compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG ||
+        compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG ||
         !TIFFIsCODECConfigured(compression))
         return reading;
     std::uint16_t extraCount = 0;
@@ -375,8 +473,9 @@ bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& si
     std::uint32_t height = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    if (!CheckImageSize(width, height))
+    if (!CheckImageSize(width, height) || !CheckTiffLayout(tiff))
         return false;
+    const ImageRowHeader header{width, height, 32, false, false, ReadTiffMetadata(tiff)};
     const TiffDirectReading reading = ChooseDirectLayout(tiff);
     std::uint32_t tileWidth = 0;
     std::uint32_t tileLength = 0;
@@ -388,8 +487,8 @@ bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& si
     // Tiles far larger than the image are left to the library's own bounds.
     const bool tilesFit = !tiled || (tileWidth > 0 && tileLength > 0 && tileWidth <= 4096 && tileLength <= 4096);
     if (reading.layout == TiffDirectLayout::None || !tilesFit)
-        return StreamThroughRgbaInterface(tiff, messages, width, height, sink);
-    if (!sink.Begin({width, height, 32}))
+        return StreamThroughRgbaInterface(tiff, messages, header, sink);
+    if (!sink.Begin(header))
         return false;
     if (tiled)
         StreamTiles(tiff, reading, width, height, sink);

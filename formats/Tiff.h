@@ -11,11 +11,17 @@
 // loads as 32 bits per pixel, R G B A, bottom row first, with straight (not
 // premultiplied) alpha; images without alpha get alpha 255. The common
 // layouts (8-bit contiguous grey, grey and alpha, RGB, RGBA and 8-bit
-// palette, top row first) are read strip by strip or tile by tile and
-// converted here, to the same pixels; the rest go through that interface. Only the first image of a file is read. Damaged strips do not
+// palette) are read strip by strip or tile by tile and converted here, to
+// the same pixels; the rest go through that interface. The picture comes as
+// stored, whatever its Orientation tag, which is delivered with it; so is an
+// ICC profile (tag 34675). Only the first image of a file is read. Damaged strips do not
 // stop reading: the picture is delivered as complete as the library gets it.
 // The library's warnings and errors never reach standard error; a failure's
-// message becomes its reason.
+// message becomes its reason. Refused from the header, before libtiff
+// allocates for the pixels: more than 8 samples per pixel, samples of other
+// than 1, 2, 4, 8 or 16 bits, an unknown planar configuration, a strip or
+// tile above the size bound or lying past the end of the file. libtiff's
+// single allocations are capped from the same bound.
 
 LoadedImage LoadTIFF(const std::string& path);
 // Decodes a whole TIFF file held in memory.

@@ -29,7 +29,7 @@ LoadedImage WholeImageSink::Take()
     image.width = header_.width;
     image.height = header_.height;
     image.bitsPerPixel = header_.bitsPerPixel;
-    image.orientation = header_.orientation;
-    image.iccProfile = std::move(header_.iccProfile);
+    image.orientation = header_.metadata.orientation;
+    image.iccProfile = std::move(header_.metadata.iccProfile);
     return image;
 }

@@ -2,10 +2,9 @@
 
 #include "image/FilterCrop.h"
 #include "image/Image.h"
-#include "job/Resize.h"
 
-void RunAutoCropStage(const CResize& job, CImage& source)
+void RunAutoCropStage(bool autoCrop, CImage& source)
 {
-    if (job.GetAutoCrop())
+    if (autoCrop)
         source = CFilterCrop().AutoCrop(source);
 }

@@ -1,63 +1,67 @@
 #include "job/Resize.h"
 
+#include <utility>
+
+#include "formats/AtomicFileWriter.h"
 #include "formats/FormatTable.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
+#include "job/ColourStage.h"
 #include "job/FilterStage.h"
+#include "job/OrientationStage.h"
 #include "job/ScriptStage.h"
 #include "job/SizingStage.h"
 #include "job/StreamedThumbnailReader.h"
 
 CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
                  std::uint32_t boxWidth, std::uint32_t boxHeight, std::int32_t jpegQuality, bool forceRGBAMode)
-    : autoWidth(autoWidthMode),
-      autoHeight(autoHeightMode),
-      autoFit(autoFitMode),
-      stretch(stretchMode),
+    : sizing{autoWidthMode, autoHeightMode, autoFitMode, stretchMode, boxWidth, boxHeight},
       autoCrop(autoCropMode),
       forceRGBA(forceRGBAMode),
-      width(boxWidth),
-      height(boxHeight),
       quality(jpegQuality)
 {
-}
-
-float CResize::AspectRatio(std::uint32_t a, std::uint32_t b)
-{
-    if (b == 0)
-        return 0.0f;
-    return static_cast<float>(a) / static_cast<float>(b);
 }
 
 ConversionOutcome CResize::Process(const std::string& sourcePath, const std::string& outputName)
 {
     ConversionOutcome outcome;
     CImage source;
+    PictureMetadata metadata;
     std::optional<ThumbnailSize> reducedSize;
-    if (!Load(sourcePath, source, outcome, reducedSize))
+    if (!Load(sourcePath, source, metadata, outcome, reducedSize))
         return outcome;
+    if (!autoOrient)
+        metadata.orientation = 1;
 
     if (forceRGBA)
         source.ConvertChannels(4);
-    RunAutoCropStage(*this, source);
+    // Auto-crop compares with a corner pixel: it needs the picture upright.
+    if (autoCrop) {
+        RunOrientationStage(metadata.orientation, source);
+        metadata.orientation = 1;
+    }
+    RunAutoCropStage(autoCrop, source);
 
     CImage working;
-    if (!RunSizingStage(*this, source, working, outcome, reducedSize ? &*reducedSize : nullptr))
+    if (!RunSizingStage(sizing, metadata.orientation, source, working, outcome,
+                        reducedSize ? &*reducedSize : nullptr))
         return outcome;
-    // The full-size pixels go before filtering and scripts.
+    // The full-size pixels go before the thumbnail's own stages.
     source.FreeData();
-    RunFilterStage(*this, working);
+    RunOrientationStage(metadata.orientation, working);
+    RunColourStage(colourTransforms.get(), metadata.iccProfile, working, outcome);
+    RunFilterStage(filters, working);
 
     // Numbered files saved by the scripts take the place of the normal output.
-    if (RunScriptStage(*this, working, scripts, outputName, quality, outcome))
+    if (RunScriptStage(*this, working, scripts, outputName, quality, background, outcome))
         return outcome;
 
     Save(working, outputName, outcome);
     return outcome;
 }
 
-bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome,
-                   std::optional<ThumbnailSize>& reducedSize)
+bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadata& metadata,
+                   ConversionOutcome& outcome, std::optional<ThumbnailSize>& reducedSize)
 {
     const ImageFormat* format = FindFormatForReading(sourcePath);
     if (!format) {
@@ -69,7 +73,7 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutc
     // Sources are reduced while they are decoded; auto-crop needs every
     // source pixel, so it takes the whole picture.
     if (!autoCrop && CanReadForThumbnail(*format)) {
-        if (ReadForThumbnail(*this, *format, sourcePath, source, reducedSize))
+        if (ReadForThumbnail(sizing, fastJpeg, autoOrient, *format, sourcePath, source, metadata, reducedSize))
             return true;
         outcome.failureReason = LastCodecFailureReason(failure);
         return false;
@@ -83,6 +87,8 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, ConversionOutc
     // matches the size the image is told.
     source.Attach(loaded.pixels.release(), loaded.width, loaded.height, loaded.bitsPerPixel / 8,
                   loaded.bitsPerPixel, false);
+    metadata.orientation = loaded.orientation;
+    metadata.iccProfile = std::move(loaded.iccProfile);
     return true;
 }
 
@@ -93,11 +99,13 @@ void CResize::Save(CImage& working, const std::string& outputName, ConversionOut
         outcome.failureReason = "no image format for output name " + outputName;
         return;
     }
-    working.ConvertChannels(ChannelsForWriting(*format, working.GetChannels(), true));
+    ConvertChannelsOverBackground(working, ChannelsForWriting(*format, working.GetChannels(), true), background);
     ClearCodecFailure();
     if (format->save(outputName, working.GetWidth(), working.GetHeight(), working.GetBitsPerPixel(),
                      working.GetData(), quality)) {
-        outcome.writtenFiles.push_back(outputName);
+        // Another program may have taken the name meanwhile: the file then
+        // went to the next collision name.
+        outcome.writtenFiles.push_back(LastCommittedPath());
         return;
     }
     outcome.failureReason = LastCodecFailureReason(std::string("cannot write ") + format->name + " file");

@@ -1,19 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/PictureMetadata.h"
+#include "image/BackgroundComposite.h"
+#include "job/ColourTransformCache.h"
 #include "job/ConversionOutcome.h"
+#include "job/FilterStage.h"
 #include "job/SizingStage.h"
 #include "script/Lua.h"
 
 class CImage;
 
 // One conversion job: the settings of one batch and the per-file pipeline.
-// Stages run in a fixed order: load, force RGBA, auto-crop, size, sharpen or
-// blur, scripts, save.
+// Stages run in a fixed order: load, force RGBA, auto-crop, size, orient,
+// colour, sharpen or blur, scripts, save. With auto-crop the whole picture
+// is oriented before the crop instead. A new job is the plain pipeline:
+// orientation, colour management and a background are switched on by
+// their setters.
+// Each stage is given the small settings value it needs, never the job.
 // It derives from CLua: every script of every file of the job runs in the
 // one Lua state the job owns, and sees the globals earlier runs left.
 class CResize : public CLua {
@@ -22,54 +31,66 @@ public:
             std::uint32_t height, std::int32_t quality, bool forceRGBA);
     ~CResize() override = default;
 
-    void SetSharpen(float amount) { sharpen = amount; }
-    void SetBlur(float amount) { blur = amount; }
+    void SetSharpen(float amount) { filters.sharpen = amount; }
+    void SetBlur(float amount) { filters.blur = amount; }
     void SetScripts(const std::vector<std::string>& names) { scripts = names; }
     // Reads JPEG sources reduced by the library's DCT scaling when the
     // thumbnail is small enough: much faster, but not the exact pixels.
     // Never used with auto-crop, whose margins need every source pixel.
     void SetFastJpeg(bool on) { fastJpeg = on; }
+    // Shows pictures upright by their stored Exif orientation.
+    void SetAutoOrient(bool on) { autoOrient = on; }
+    // Converts pictures with an embedded ICC profile to sRGB through these
+    // transforms (shared by the jobs of one batch); null keeps stored values.
+    void SetColourTransforms(std::shared_ptr<CColourTransformCache> transforms)
+    {
+        colourTransforms = std::move(transforms);
+    }
+    // What transparent pixels are laid on when the output format drops
+    // alpha, for the normal output and the scripts' Save; none drops it.
+    void SetBackground(const std::optional<BackgroundColour>& colour) { background = colour; }
+    // Fit, auto-width and auto-height keep the size of a picture they would enlarge.
+    void SetShrinkOnly(bool on) { sizing.shrinkOnly = on; }
 
     // Converts one file: reads `sourcePath` (the format chosen by its content,
     // then its name) and writes `outputName` (the format chosen by its name).
     // Never throws for a bad file; allocation failure propagates.
     ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
 
-    // a / b as a float, or 0 when b is 0: the aspect ratio the sizing modes use.
-    static float AspectRatio(std::uint32_t a, std::uint32_t b);
-
-    bool GetAutoWidth() const { return autoWidth; }
-    bool GetAutoHeight() const { return autoHeight; }
-    bool GetAutoFit() const { return autoFit; }
-    bool GetStretch() const { return stretch; }
+    const SizingSettings& GetSizing() const { return sizing; }
+    bool GetAutoWidth() const { return sizing.autoWidth; }
+    bool GetAutoHeight() const { return sizing.autoHeight; }
+    bool GetAutoFit() const { return sizing.autoFit; }
+    bool GetStretch() const { return sizing.stretch; }
     bool GetAutoCrop() const { return autoCrop; }
     bool GetForceRGBA() const { return forceRGBA; }
-    std::uint32_t GetWidth() const { return width; }
-    std::uint32_t GetHeight() const { return height; }
+    std::uint32_t GetWidth() const { return sizing.width; }
+    std::uint32_t GetHeight() const { return sizing.height; }
     std::int32_t GetQuality() const { return quality; }
-    float GetSharpen() const { return sharpen; }
-    float GetBlur() const { return blur; }
+    float GetSharpen() const { return filters.sharpen; }
+    float GetBlur() const { return filters.blur; }
     const std::vector<std::string>& GetScripts() const { return scripts; }
     bool GetFastJpeg() const { return fastJpeg; }
+    bool GetAutoOrient() const { return autoOrient; }
+    const std::shared_ptr<CColourTransformCache>& GetColourTransforms() const { return colourTransforms; }
+    const std::optional<BackgroundColour>& GetBackground() const { return background; }
+    bool GetShrinkOnly() const { return sizing.shrinkOnly; }
 
 private:
     // `reducedSize` is set when the reader delivered the source reduced: the
     // thumbnail size computed from the file's own dimensions.
-    bool Load(const std::string& sourcePath, CImage& source, ConversionOutcome& outcome,
+    bool Load(const std::string& sourcePath, CImage& source, PictureMetadata& metadata, ConversionOutcome& outcome,
               std::optional<ThumbnailSize>& reducedSize);
     void Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome);
 
-    bool autoWidth;
-    bool autoHeight;
-    bool autoFit;
-    bool stretch;
+    SizingSettings sizing;
     bool autoCrop;
     bool forceRGBA;
-    std::uint32_t width;
-    std::uint32_t height;
     std::int32_t quality;
-    float sharpen = 0.0f;
-    float blur = 0.0f;
+    FilterSettings filters;
     std::vector<std::string> scripts;
     bool fastJpeg = false;
+    bool autoOrient = false;
+    std::shared_ptr<CColourTransformCache> colourTransforms;
+    std::optional<BackgroundColour> background;
 };

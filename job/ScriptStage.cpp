@@ -34,7 +34,8 @@ std::string ScriptMessage(const std::string& path, const std::string& message)
 } // namespace
 
 bool RunScriptStage(CLua& lua, CImage& working, const std::vector<std::string>& scripts,
-                    const std::string& outputName, std::int32_t quality, ConversionOutcome& outcome)
+                    const std::string& outputName, std::int32_t quality,
+                    const std::optional<BackgroundColour>& background, ConversionOutcome& outcome)
 {
     if (scripts.empty())
         return false;
@@ -43,6 +44,7 @@ bool RunScriptStage(CLua& lua, CImage& working, const std::vector<std::string>& 
     const std::size_t count = scripts.size();
     scriptContext.outputName = outputName;
     scriptContext.outputQuality = quality;
+    scriptContext.background = background;
     scriptContext.saveCounter = 1;
     scriptContext.progressStep = 1.0f / static_cast<float>(count);
     scriptContext.savedFiles.clear();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "image/BackgroundComposite.h"
 #include "job/ConversionOutcome.h"
 
 class CImage;
@@ -19,5 +21,8 @@ class CLua;
 // Returns true when some script called Save: the numbered files replace the
 // normal output. Those that were written are added to `outcome.writtenFiles`;
 // when none was, `outcome.failureReason` says why.
+// Save writes in `quality` and lays transparency on `background` as the
+// normal output does.
 bool RunScriptStage(CLua& lua, CImage& working, const std::vector<std::string>& scripts,
-                    const std::string& outputName, std::int32_t quality, ConversionOutcome& outcome);
+                    const std::string& outputName, std::int32_t quality,
+                    const std::optional<BackgroundColour>& background, ConversionOutcome& outcome);

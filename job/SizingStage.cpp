@@ -7,7 +7,7 @@
 #include "formats/ImageBounds.h"
 #include "image/FilterResize.h"
 #include "image/Image.h"
-#include "job/Resize.h"
+#include "image/Orientation.h"
 
 namespace {
 
@@ -24,41 +24,70 @@ std::uint32_t TruncatedSide(double value, bool& overflow)
 
 } // namespace
 
+float AspectRatio(std::uint32_t a, std::uint32_t b)
+{
+    if (b == 0)
+        return 0.0f;
+    return static_cast<float>(a) / static_cast<float>(b);
+}
+
 bool ThumbnailSize::Makeable() const
 {
     return !overflow && width > 0 && height > 0 && std::uint64_t{width} * height <= kMaxImagePixels;
 }
 
-ThumbnailSize ComputeThumbnailSize(const CResize& job, std::uint32_t sourceWidth, std::uint32_t sourceHeight)
+ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t sourceWidth, std::uint32_t sourceHeight)
 {
-    const float ratio = CResize::AspectRatio(sourceWidth, sourceHeight);
-    const bool anyMode = job.GetAutoFit() || job.GetAutoWidth() || job.GetAutoHeight() || job.GetStretch();
+    const float ratio = AspectRatio(sourceWidth, sourceHeight);
+    const bool anyMode = settings.autoFit || settings.autoWidth || settings.autoHeight || settings.stretch;
     if (!anyMode || ratio == 0.0f)
         return {false, sourceWidth, sourceHeight, false};
 
     // Which side follows from the other through the ratio; stretch takes the box.
     enum class Follows { Neither, Width, Height };
     Follows follows = Follows::Neither;
-    if (job.GetAutoFit())
-        follows = CResize::AspectRatio(job.GetWidth(), job.GetHeight()) < ratio ? Follows::Height : Follows::Width;
-    else if (job.GetAutoWidth())
+    if (settings.autoFit)
+        follows = AspectRatio(settings.width, settings.height) < ratio ? Follows::Height : Follows::Width;
+    else if (settings.autoWidth)
         follows = Follows::Width;
-    else if (job.GetAutoHeight())
+    else if (settings.autoHeight)
         follows = Follows::Height;
 
-    ThumbnailSize size{true, job.GetWidth(), job.GetHeight(), false};
+    // The first mode set decides what enlarging means.
+    if (settings.shrinkOnly) {
+        const bool fitsWidth = sourceWidth <= settings.width;
+        const bool fitsHeight = sourceHeight <= settings.height;
+        const bool keeps = settings.autoFit     ? fitsWidth && fitsHeight
+                           : settings.autoWidth ? fitsHeight
+                                                : settings.autoHeight && fitsWidth;
+        if (keeps)
+            return {false, sourceWidth, sourceHeight, false};
+    }
+
+    ThumbnailSize size{true, settings.width, settings.height, false};
     if (follows == Follows::Width)
-        size.width = TruncatedSide(static_cast<double>(job.GetHeight()) * ratio, size.overflow);
+        size.width = TruncatedSide(static_cast<double>(settings.height) * ratio, size.overflow);
     else if (follows == Follows::Height)
-        size.height = TruncatedSide(static_cast<double>(job.GetWidth()) / ratio, size.overflow);
+        size.height = TruncatedSide(static_cast<double>(settings.width) / ratio, size.overflow);
     return size;
 }
 
-bool RunSizingStage(const CResize& job, CImage& source, CImage& working, ConversionOutcome& outcome,
+ThumbnailSize ComputeStoredThumbnailSize(const SizingSettings& settings, std::uint32_t sourceWidth,
+                                         std::uint32_t sourceHeight, std::uint8_t orientation)
+{
+    if (!OrientationSwapsAxes(orientation))
+        return ComputeThumbnailSize(settings, sourceWidth, sourceHeight);
+    ThumbnailSize size = ComputeThumbnailSize(settings, sourceHeight, sourceWidth);
+    std::swap(size.width, size.height);
+    return size;
+}
+
+bool RunSizingStage(const SizingSettings& settings, std::uint8_t orientation, CImage& source, CImage& working, ConversionOutcome& outcome,
                     const ThumbnailSize* decidedSize)
 {
     const ThumbnailSize size =
-        decidedSize ? *decidedSize : ComputeThumbnailSize(job, source.GetWidth(), source.GetHeight());
+        decidedSize ? *decidedSize
+                    : ComputeStoredThumbnailSize(settings, source.GetWidth(), source.GetHeight(), orientation);
     if (!size.resize) {
         working = std::move(source);
         return true;

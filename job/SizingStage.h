@@ -5,15 +5,31 @@
 #include "job/ConversionOutcome.h"
 
 class CImage;
-class CResize;
 
-// The size a job's sizing mode gives an image of sourceWidth x sourceHeight.
-// The first mode set decides: autoFit (fit inside the box, keeping the aspect
-// ratio), then autoWidth or autoHeight (autoWidth first), then stretch (the
-// box itself). The ratio r = source width / height is a float, from
-// CResize::AspectRatio; trunc(box side * r) and trunc(box side / r) are
-// formed in double. With no mode set, or a source of zero height or width
-// (r = 0), the image keeps its size.
+// What the sizing stage needs of a job: its mode and box. The first mode set
+// decides: autoFit (fit inside the box, keeping the aspect ratio), then
+// autoWidth or autoHeight (autoWidth first), then stretch (the box itself).
+struct SizingSettings {
+    bool autoWidth = false;
+    bool autoHeight = false;
+    bool autoFit = false;
+    bool stretch = false;
+    std::uint32_t width = 100;
+    std::uint32_t height = 75;
+    // Fit, auto width and auto height keep the size of a picture they would
+    // enlarge: one inside the box for fit, no taller than the box for auto
+    // width, no wider than it for auto height.
+    bool shrinkOnly = false;
+};
+
+// a / b as a float, or 0 when b is 0: the aspect ratio the sizing modes use.
+float AspectRatio(std::uint32_t a, std::uint32_t b);
+
+// The size `settings` give an image of sourceWidth x sourceHeight.
+// The ratio r = source width / height is a float, from AspectRatio;
+// trunc(box side * r) and trunc(box side / r) are formed in double. With no
+// mode set, or a source of zero height or width (r = 0), the image keeps its
+// size.
 struct ThumbnailSize {
     bool resize = false;
     std::uint32_t width = 0;
@@ -26,13 +42,22 @@ struct ThumbnailSize {
     bool Makeable() const;
 };
 
-ThumbnailSize ComputeThumbnailSize(const CResize& job, std::uint32_t sourceWidth, std::uint32_t sourceHeight);
+ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t sourceWidth, std::uint32_t sourceHeight);
 
-// Gives `working` the source resized to the job's thumbnail size (the source
+// The thumbnail size, in the stored picture's terms, of a picture stored as
+// sourceWidth x sourceHeight and shown with Exif `orientation`: the sizes
+// are computed for the displayed picture and swapped back for orientations
+// 5-8, so the stored picture can be sized first and the small result turned.
+ThumbnailSize ComputeStoredThumbnailSize(const SizingSettings& settings, std::uint32_t sourceWidth,
+                                         std::uint32_t sourceHeight, std::uint8_t orientation);
+
+// Gives `working` the source resized to the thumbnail size of `settings` (the source
 // is left as it was), or the source itself, moved, when the size stays.
-// `decidedSize`, when given, is the size already computed from the file's
-// own dimensions, for a source a reader delivered reduced. A
+// The source is the stored picture of Exif `orientation` (1 when it is
+// upright): see ComputeStoredThumbnailSize. `decidedSize`, when given, is the
+// size already computed from the file's own dimensions, for a source a
+// reader delivered reduced. A
 // thumbnail size without pixels or above the pixel limit every reader
 // enforces is refused: false, with the reason in `outcome`.
-bool RunSizingStage(const CResize& job, CImage& source, CImage& working, ConversionOutcome& outcome,
+bool RunSizingStage(const SizingSettings& settings, std::uint8_t orientation, CImage& source, CImage& working, ConversionOutcome& outcome,
                     const ThumbnailSize* decidedSize = nullptr);

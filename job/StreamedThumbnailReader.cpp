@@ -10,15 +10,16 @@ bool CanReadForThumbnail(const ImageFormat& format)
     return format.id == ImageFormatId::Jpeg || format.readRows != nullptr;
 }
 
-bool ReadForThumbnail(const CResize& job, const ImageFormat& format, const std::string& path, CImage& image,
+bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const ImageFormat& format,
+                      const std::string& path, CImage& image, PictureMetadata& metadata,
                       std::optional<ThumbnailSize>& decidedSize)
 {
     // JPEG may also be reduced by the library while it is decoded.
     if (format.id == ImageFormatId::Jpeg)
-        return ReadJpegForThumbnail(job, path, image, decidedSize);
-    ThumbnailRowSink sink(job);
+        return ReadJpegForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
+    ThumbnailRowSink sink(sizing, autoOrient);
     if (!format.readRows(path, sink))
         return false;
-    image = sink.TakeImage(decidedSize);
+    image = sink.TakeImage(metadata, decidedSize);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/OutputName.h"
+#include "formats/AtomicFileWriter.h"
 #include "formats/CodecStatus.h"
 #include "formats/FormatTable.h"
 #include "job/Signal.h"
@@ -24,13 +25,13 @@ void WriteNumberedImage(const CImage& image, const std::string& name, ScriptCont
     const CImage* written = &image;
     if (channels != image.GetChannels()) {
         converted = image;
-        converted.ConvertChannels(channels);
+        ConvertChannelsOverBackground(converted, channels, context.background);
         written = &converted;
     }
     ClearCodecFailure();
     if (format->save(name, written->GetWidth(), written->GetHeight(), written->GetBitsPerPixel(), written->GetData(),
                      context.outputQuality))
-        context.savedFiles.push_back(name);
+        context.savedFiles.push_back(LastCommittedPath());
     else
         context.saveFailures.push_back(name + ": " +
                                        LastCodecFailureReason(std::string("cannot write ") + format->name + " file"));

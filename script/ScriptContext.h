@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "image/BackgroundComposite.h"
 #include "image/Image.h"
 
 // What the pipeline's script stage shares with the script functions. One set
@@ -13,6 +15,9 @@ struct ScriptContext {
     std::string outputName;
     // JPEG quality Save uses.
     std::int32_t outputQuality = 75;
+    // What Save lays transparent pixels on when the format drops alpha; none
+    // drops it as it is.
+    std::optional<BackgroundColour> background;
     // Number of the next file Save writes; 1 before the first script of a file.
     std::uint32_t saveCounter = 1;
     // 1 / the number of scripts, and the per-file progress (0-100) the

@@ -14,7 +14,7 @@ cmake --build --preset fuzz -j "$(nproc)"
 
 # Seeds: the project's own fixtures of the reader's format, and fuzz/seeds.
 declare -A extensions=([bmp_fuzzer]="bmp" [tga_fuzzer]="tga" [png_fuzzer]="png" [jpeg_fuzzer]="jpg jpeg"
-  [tiff_fuzzer]="tif tiff")
+  [tiff_fuzzer]="tif tiff" [exif_fuzzer]="exif")
 
 status=0
 for binary in build/fuzz/fuzz/*_fuzzer; do

@@ -8,11 +8,13 @@ build_packages=(
   qt6-base-dev
   libqt6svg6  # the SVG icon engine that draws the window's icons
   liblua5.1-0-dev
-  libjpeg-dev libtiff-dev zlib1g-dev
+  libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev
+  # Tests only: a colour profile that is not sRGB (Adobe RGB compatible).
+  icc-profiles-free
 )
 fuzz_packages=(clang libclang-rt-14-dev)
 bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)

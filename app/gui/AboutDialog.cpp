@@ -1,30 +1,42 @@
 #include "app/gui/AboutDialog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QtGlobal>
 
+#include "app/LibraryVersions.h"
 #include "app/gui/DialogUnits.h"
 #include "app/gui/ProjectIcons.h"
 
 namespace {
 
 struct AboutLine {
-    const char* caption;
-    const char* value;
-    int y; // dialog units
+    QString caption; // empty for a continuation line
+    QString value;
 };
 
-// The project's own contact details; no person is named.
-constexpr AboutLine aboutLines[] = {
-    {"Author:", "The Plavenor developers", 7},
-    {"EMail:", "plavenor@example.org", 21},
-    {"Website:", "https://example.org/plavenor", 35},
-};
+// Only what is known for certain: the program, its version and build, and
+// the libraries it runs on. No licence is shown: the project states none.
+std::vector<AboutLine> AboutLines()
+{
+    std::vector<AboutLine> lines = {
+        {QStringLiteral("Program:"), QStringLiteral("Plavenor")},
+        {QStringLiteral("Version:"), QStringLiteral(PLAVENOR_VERSION)},
+        {QStringLiteral("Built:"), QString::fromStdString(PlavenorBuildDate())},
+        {QStringLiteral("Libraries:"), QStringLiteral("Qt ") + QString::fromLatin1(qVersion())},
+    };
+    for (const LibraryVersion& library : CoreLibraryVersions())
+        lines.push_back({QString(), QString::fromStdString(library.name + " " + library.version)});
+    return lines;
+}
 
 constexpr int aboutWidthUnits = 167;
-constexpr int aboutHeightUnits = 50;
+constexpr int firstLineY = 7;
+constexpr int lineStepUnits = 14;
+constexpr int bottomUnits = 15; // below the last line's top
 constexpr int captionX = 40;
 constexpr int valueX = 87;
 constexpr int iconX = 7;
@@ -49,17 +61,21 @@ CAboutDialog::CAboutDialog(QWidget* parent)
     // The values keep their natural width; the box widens when a value would
     // not fit in the classic 167 units.
     int right = units.HorizontalPixels(aboutWidthUnits);
-    for (const AboutLine& line : aboutLines) {
-        auto* caption = new QLabel(QString::fromUtf8(line.caption), this);
-        caption->move(units.HorizontalPixels(captionX), units.VerticalPixels(line.y));
-        caption->adjustSize();
-        auto* value = new QLabel(QString::fromUtf8(line.value), this);
+    int y = firstLineY;
+    for (const AboutLine& line : AboutLines()) {
+        if (!line.caption.isEmpty()) {
+            auto* caption = new QLabel(line.caption, this);
+            caption->move(units.HorizontalPixels(captionX), units.VerticalPixels(y));
+            caption->adjustSize();
+        }
+        auto* value = new QLabel(line.value, this);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->move(units.HorizontalPixels(valueX), units.VerticalPixels(line.y));
+        value->move(units.HorizontalPixels(valueX), units.VerticalPixels(y));
         value->adjustSize();
         right = std::max(right, value->geometry().right() + 1 + units.HorizontalPixels(marginUnits));
+        y += lineStepUnits;
     }
-    setFixedSize(right, units.VerticalPixels(aboutHeightUnits));
+    setFixedSize(right, units.VerticalPixels(y - lineStepUnits + bottomUnits));
 }
 
 void CAboutDialog::keyPressEvent(QKeyEvent* event)

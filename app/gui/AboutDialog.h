@@ -4,8 +4,9 @@
 
 class QKeyEvent;
 
-// Help > About: the program icon and who makes Plavenor. Only Enter and the
-// window's close button end it; Escape is ignored.
+// Help > About: the program icon, name, version and build date, and the
+// libraries in use with their versions. Only Enter and the window's close
+// button end it; Escape is ignored.
 class CAboutDialog : public QDialog {
     Q_OBJECT
 public:

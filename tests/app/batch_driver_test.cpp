@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -109,6 +111,7 @@ struct BadSourceCase {
     Bytes content; // empty: nothing of that name exists, unless isFolder
     bool isFolder;
 };
+void PrintTo(const BadSourceCase& c, std::ostream* out) { *out << c.label; }
 
 class BadSourceTest : public BatchDriverTest, public ::testing::WithParamInterface<BadSourceCase> {};
 
@@ -247,6 +250,7 @@ struct JobCase {
     float expectedBlur;
     std::int32_t expectedQuality;
 };
+void PrintTo(const JobCase& c, std::ostream* out) { *out << c.label; }
 
 class MakeResizeJobTest : public ::testing::TestWithParam<JobCase> {};
 
@@ -294,6 +298,32 @@ TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
     EXPECT_EQ(job->GetScripts(), (Strings{"b.lua", "a.lua", "b.lua"}));
 }
 
+TEST(MakeResizeJobSettingsTest, PhotoDefaultsAreOnAndEachSwitchesOff)
+{
+    const BatchSettings defaults;
+    const std::unique_ptr<CResize> seen = MakeResizeJob(defaults);
+    EXPECT_TRUE(seen->GetAutoOrient());
+    EXPECT_NE(seen->GetColourTransforms(), nullptr);
+    const BackgroundColour white{255, 255, 255};
+    EXPECT_EQ(seen->GetBackground(), white);
+    EXPECT_FALSE(seen->GetShrinkOnly());
+
+    BatchSettings plain;
+    plain.autoOrient = false;
+    plain.colourManagement = false;
+    plain.background = std::nullopt;
+    plain.shrinkOnly = true;
+    const std::unique_ptr<CResize> job = MakeResizeJob(plain);
+    EXPECT_FALSE(job->GetAutoOrient());
+    EXPECT_EQ(job->GetColourTransforms(), nullptr);
+    EXPECT_EQ(job->GetBackground(), std::nullopt);
+    EXPECT_TRUE(job->GetShrinkOnly());
+
+    // Jobs side by side share the transforms they are given.
+    const auto shared = std::make_shared<CColourTransformCache>();
+    EXPECT_EQ(MakeResizeJob(defaults, shared)->GetColourTransforms(), shared);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #else
@@ -317,6 +347,8 @@ void LimitAddressSpace(std::size_t headroom)
 TEST_F(BatchDriverTest, OutOfMemoryStaysWithItsFile)
 {
     if (kAddressSanitizer)
+        // Its allocator also aborts on a failed allocation in `make test-asan`
+        // (allocator_may_return_null=0), which is what this case provokes.
         GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     // 27 MB of pixels: more than the headroom, to read and again to decode.
     const std::uint32_t side = 3000;

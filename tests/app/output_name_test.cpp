@@ -15,6 +15,7 @@ struct FileNameCase {
     const char* extension;
     const char* expected;
 };
+void PrintTo(const FileNameCase& c, std::ostream* out) { *out << c.label; }
 
 class OutputFileNameTest : public ::testing::TestWithParam<FileNameCase> {};
 
@@ -50,6 +51,7 @@ struct CollisionCase {
     const char* wanted;
     const char* expected;
 };
+void PrintTo(const CollisionCase& c, std::ostream* out) { *out << c.label; }
 
 class FreeOutputNameTest : public ::testing::TestWithParam<CollisionCase> {};
 

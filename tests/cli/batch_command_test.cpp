@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/LibraryVersions.h"
 #include "formats/FormatTable.h"
 #include "formats/Jpeg.h"
+#include "job/Resize.h"
+#include "support/CommandRunner.h"
+#include "support/PhotoFixtures.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
 
@@ -19,50 +23,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Strings = std::vector<std::string>;
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
-
-std::string ReadText(const std::string& path)
-{
-    const Bytes bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the built plavenor-batch in `directory` with `arguments`, its standard
-// output and error captured in files beside the directory.
 CommandResult RunBatchCommand(const std::filesystem::path& directory, const Strings& arguments)
 {
-    const TemporaryDirectory capture;
-    const std::string outputPath = capture.File("stdout");
-    const std::string errorPath = capture.File("stderr");
-    std::vector<char*> argv;
-    std::string program = PLAVENOR_BATCH_PROGRAM;
-    argv.push_back(program.data());
-    Strings copies = arguments;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (output < 0 || errors < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 ||
-            chdir(directory.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    CommandResult result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.output = ReadText(outputPath);
-    result.errors = ReadText(errorPath);
-    return result;
+    return RunCommand(PLAVENOR_BATCH_PROGRAM, directory, arguments);
 }
 
 // A small 24-bit BMP source whose pixels depend on `seed`; returns its pixels.
@@ -93,14 +56,7 @@ protected:
         blue = WriteSampleBmp(work.File("in/blue.bmp"), 2);
     }
     std::string Out(const std::string& name) const { return (work.Path() / "out" / name).string(); }
-    Strings OutList() const
-    {
-        Strings names;
-        for (const auto& entry : std::filesystem::directory_iterator(work.Path() / "out"))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    Strings OutList() const { return SortedEntryNames(work.Path() / "out"); }
 
     TemporaryDirectory work;
     Bytes red;
@@ -152,6 +108,7 @@ struct UsageCase {
     Strings arguments;
     const char* messagePart;
 };
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.label; }
 
 class BatchCommandUsageTest : public BatchCommandTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -181,7 +138,11 @@ TEST_F(BatchCommandTest, HelpAndVersionGoToStandardOutput)
     EXPECT_NE(help.output.find("Usage: plavenor-batch"), std::string::npos);
     const CommandResult version = RunBatchCommand(work.Path(), {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, std::string("plavenor-batch ") + PLAVENOR_VERSION + "\n");
+    std::string expected = std::string("plavenor-batch ") + PLAVENOR_VERSION + "\nbuilt " + PlavenorBuildDate() + "\n";
+    for (const LibraryVersion& library : CoreLibraryVersions())
+        expected += library.name + " " + library.version + "\n";
+    EXPECT_EQ(version.output, expected);
+    EXPECT_NE(version.output.find("\nlibtiff 4."), std::string::npos) << version.output;
 }
 
 TEST_F(BatchCommandTest, ListsTheScriptsFolderAndRunsChosenScriptsInOrder)
@@ -272,5 +233,82 @@ INSTANTIATE_TEST_SUITE_P(Jobs, MixedFolderTest, ::testing::Values("1", "2"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              return std::string("jobs") + param.param;
                          });
+
+// Files with and without orientation tags, profiles and alpha.
+struct PhotoFolder {
+    Strings tagged{"turned.jpg", "adobe.png", "sideways.tif", "logo.png"};
+    Strings plain{"flat.bmp", "plain.jpg", "still.png", "big.jpg"};
+
+    explicit PhotoFolder(const std::filesystem::path& in)
+    {
+        const Bytes adobe = FreeIccProfile("compatibleWithAdobeRGB1998.icc");
+        const CImage photo = RandomImage(160, 120, 3, 31);
+        WriteBytes((in / "turned.jpg").string(), TaggedJpeg(photo, ExifPayload(6, false), adobe));
+        WriteBytes((in / "adobe.png").string(), TaggedPng(photo, ExifPayload(3, true), adobe));
+        WriteBytes((in / "sideways.tif").string(), TaggedTiff(photo, 6, {}));
+        WriteBytes((in / "logo.png").string(), TaggedPng(RandomImage(60, 40, 4, 32), {}, {}));
+        WriteSampleBmp((in / "flat.bmp").string(), 33);
+        WriteBytes((in / "plain.jpg").string(), TaggedJpeg(photo, {}, {}));
+        WriteBytes((in / "still.png").string(), TaggedPng(photo, {}, {}));
+        WriteBytes((in / "big.jpg").string(), TaggedJpeg(RandomImage(900, 700, 3, 34), {}, {}));
+    }
+};
+
+// What the plain pipeline (a CResize with nothing switched on) writes.
+Bytes PlainOutput(const std::filesystem::path& source, bool fast)
+{
+    TemporaryDirectory directory;
+    CResize job(false, false, true, false, false, 100, 75, 75, false);
+    job.SetFastJpeg(fast);
+    const std::string output = directory.File("plain.jpg");
+    EXPECT_TRUE(job.Process(source.string(), output).Produced());
+    return ReadBytes(output);
+}
+
+std::string JpgName(const std::string& source)
+{
+    return std::filesystem::path(source).stem().string() + ".jpg";
+}
+
+TEST_F(BatchCommandTest, PhotoSwitchesOffGiveThePlainPipelineBytes)
+{
+    const PhotoFolder folder(work.Path() / "in");
+    Strings all = folder.tagged;
+    all.insert(all.end(), folder.plain.begin(), folder.plain.end());
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "exact");
+        std::filesystem::remove_all(work.Path() / "out");
+        std::filesystem::create_directory(work.Path() / "out");
+        Strings arguments{"--quiet", "--no-auto-orient", "--no-colour-management", "--background", "none"};
+        if (fast)
+            arguments.push_back("--fast");
+        for (const std::string& name : all)
+            arguments.push_back("../in/" + name);
+        ASSERT_EQ(RunBatchCommand(work.Path() / "out", arguments).exitCode, 0);
+        for (const std::string& name : all)
+            EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+    }
+}
+
+TEST_F(BatchCommandTest, DefaultsChangeOnlyTaggedProfiledAndTransparentFiles)
+{
+    const PhotoFolder folder(work.Path() / "in");
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "exact");
+        std::filesystem::remove_all(work.Path() / "out");
+        std::filesystem::create_directory(work.Path() / "out");
+        Strings arguments{"--quiet"};
+        if (fast)
+            arguments.push_back("--fast");
+        for (const Strings* names : {&folder.tagged, &folder.plain})
+            for (const std::string& name : *names)
+                arguments.push_back("../in/" + name);
+        ASSERT_EQ(RunBatchCommand(work.Path() / "out", arguments).exitCode, 0);
+        for (const std::string& name : folder.plain)
+            EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+        for (const std::string& name : folder.tagged)
+            EXPECT_NE(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+    }
+}
 
 } // namespace

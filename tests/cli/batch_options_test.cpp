@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct AcceptedCase {
     Strings arguments;
     void (*expect)(BatchCommandLine&);
 };
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.label; }
 
 class AcceptedLineTest : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -114,7 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
                      [](BatchCommandLine& e) {
                          e.settings.fastJpeg = true;
                          e.settings.jobs = 3;
-                     }}),
+                     }},
+        AcceptedCase{"photoSwitchesOff",
+                     {"--no-auto-orient", "--no-colour-management", "--background", "none", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.autoOrient = false;
+                         e.settings.colourManagement = false;
+                         e.settings.background = std::nullopt;
+                     }},
+        AcceptedCase{"backgroundWithHash",
+                     {"--background=#FF8000", "a.bmp"},
+                     [](BatchCommandLine& e) { e.settings.background = BackgroundColour{255, 128, 0}; }},
+        AcceptedCase{"backgroundBareHex",
+                     {"--background", "0a0b0c", "a.bmp"},
+                     [](BatchCommandLine& e) { e.settings.background = BackgroundColour{10, 11, 12}; }},
+        AcceptedCase{"shrinkOnly", {"--shrink-only", "a.bmp"}, [](BatchCommandLine& e) { e.settings.shrinkOnly = true; }}),
     [](const ::testing::TestParamInfo<AcceptedCase>& param) { return std::string(param.param.label); });
 
 // A rejected command line and a piece of its message.
@@ -123,6 +139,7 @@ struct RejectedCase {
     Strings arguments;
     const char* messagePart;
 };
+void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.label; }
 
 class RejectedLineTest : public ::testing::TestWithParam<RejectedCase> {};
 
@@ -160,6 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"sharpenAndBlur", {"--blur", "--sharpen", "a.bmp"}, "'--sharpen' and '--blur'"},
                       RejectedCase{"rgbaWithJpg", {"--rgba", "a.bmp"}, "'--rgba' needs --format png, tga or tif"},
                       RejectedCase{"rgbaWithBmp", {"--format", "bmp", "--rgba", "a.bmp"}, "'--rgba'"},
+                      RejectedCase{"backgroundShort", {"--background", "#fff", "a.bmp"}, "not '#fff'"},
+                      RejectedCase{"backgroundNotHex", {"--background", "12345g", "a.bmp"}, "#rrggbb, rrggbb or none"},
+                      RejectedCase{"backgroundSigned", {"--background", "+1+2+3", "a.bmp"}, "not '+1+2+3'"},
+                      RejectedCase{"backgroundName", {"--background", "white", "a.bmp"}, "not 'white'"},
+                      RejectedCase{"backgroundMissing", {"a.bmp", "--background"}, "'--background' needs a value"},
+                      RejectedCase{"noAutoOrientWithValue", {"--no-auto-orient=1", "a.bmp"}, "takes no value"},
                       RejectedCase{"firstProblemWins", {"--turbo", "--quality", "x"}, "unknown option '--turbo'"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
@@ -168,6 +191,7 @@ struct ActionCase {
     Strings arguments;
     BatchCommandLine::Action action;
 };
+void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.label; }
 
 class ActionTest : public ::testing::TestWithParam<ActionCase> {};
 
@@ -197,7 +221,8 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
     const std::string usage = BatchUsageText();
     for (const char* option : {"--format", "--quality", "--width", "--height", "--fit", "--stretch", "--auto-width",
                                "--auto-height", "--keep-size", "--auto-crop", "--rgba", "--sharpen", "--blur",
-                               "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version"})
+                               "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
+                               "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/ProgressLine.h"
 #include "cli/TerminalReporter.h"
+#include "support/ParamNames.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct ProgressLineCase {
     std::size_t barWidth;
     const char* expected;
 };
+void PrintTo(const ProgressLineCase& c, std::ostream* out) { *out << c.filesDone << " of " << c.fileCount << " files, this file " << c.filePercent << "%, " << c.barWidth << " wide"; }
 
 class ProgressLineTest : public ::testing::TestWithParam<ProgressLineCase> {};
 
@@ -32,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ProgressLineTest,
                                            ProgressLineCase{3, 3, 100, 6, "[######] 3/3 files, this file 100%"},
                                            ProgressLineCase{70000, 70001, 0, 4, "[###-] 70000/70001 files, this file 0%"},
                                            ProgressLineCase{5, 3, 250, 3, "[###] 3/3 files, this file 100%"},
-                                           ProgressLineCase{0, 0, 0, 2, "[##] 0/0 files, this file 0%"}));
+                                           ProgressLineCase{0, 0, 0, 2, "[##] 0/0 files, this file 0%"}), NameFromPrintedParam());
 
 BatchFileReport Report(std::size_t index, const std::string& source, bool written, const std::string& reason)
 {

@@ -151,6 +151,7 @@ struct RoundTripCase {
     std::uint32_t height;
     std::uint32_t bitsPerPixel;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class BmpRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 

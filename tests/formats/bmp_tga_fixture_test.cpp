@@ -25,6 +25,7 @@ struct FixtureCase {
     ImageShape shape{};
     Bytes pixels;
 };
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes FromHex(const std::string& hex)
 {

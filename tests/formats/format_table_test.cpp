@@ -4,6 +4,7 @@
 
 #include "formats/Bmp.h"
 #include "formats/FormatTable.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct NameCase {
     const char* name;
     const char* expected; // format name, or "none"
 };
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.name << "\" finds " << c.expected; }
 
 class SearchTextTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -41,7 +43,7 @@ TEST_P(SearchTextTest, FindsFirstTextAnywhereIgnoringCase)
 INSTANTIATE_TEST_SUITE_P(Names, SearchTextTest,
                          ::testing::Values(NameCase{"PHOTO.BMP", "BMP"}, NameCase{"dir.bmp.d/notes", "BMP"},
                                            NameCase{"notes.txt", "none"}, NameCase{"bmp", "none"},
-                                           NameCase{"a.Bmp.txt", "BMP"}));
+                                           NameCase{"a.Bmp.txt", "BMP"}), NameFromPrintedParam());
 
 TEST(FormatTableTest, LastExtensionDecidesIgnoringCase)
 {

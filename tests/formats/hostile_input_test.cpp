@@ -18,7 +18,12 @@
 #include "formats/PngEncoder.h"
 #include "formats/Tga.h"
 #include "formats/Tiff.h"
+#include "job/ColourTransformCache.h"
+#include "job/Resize.h"
 #include "support/CodecTestSupport.h"
+#include "support/HostileImageFiles.h"
+#include "support/ImageFixtures.h"
+#include "support/PhotoFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -46,8 +51,10 @@ struct Fixture {
     std::string name;
     Bytes bytes;
 };
+void PrintTo(const Fixture& c, std::ostream* out) { *out << c.name << " (" << c.bytes.size() << " bytes)"; }
 
-// Committed fixtures and fuzz seeds, and files our own writers make.
+// Committed fixtures and fuzz seeds, files our own writers make, and the
+// made files whose headers ask libraries for huge allocations.
 std::vector<Fixture> AllFixtures()
 {
     std::vector<Fixture> fixtures;
@@ -68,6 +75,16 @@ std::vector<Fixture> AllFixtures()
                 fixtures.push_back({name, ReadBytes(directory.File(name))});
         }
     }
+    for (HostileImageFile& file : HostileImageFiles())
+        fixtures.push_back({file.name, std::move(file.bytes)});
+    // Files carrying an Exif orientation and a colour profile, so damage
+    // reaches the metadata parsers too.
+    const CImage picture = RandomImage(7, 5, 3, 40);
+    const Bytes exif = ExifPayload(6, true);
+    const Bytes profile = FreeIccProfile("compatibleWithAdobeRGB1998.icc");
+    fixtures.push_back({"tagged.jpg", TaggedJpeg(picture, exif, profile, 200)});
+    fixtures.push_back({"tagged.png", TaggedPng(picture, exif, profile)});
+    fixtures.push_back({"tagged.tif", TaggedTiff(picture, 6, profile)});
     std::sort(fixtures.begin(), fixtures.end(), [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
     return fixtures;
 }
@@ -171,6 +188,35 @@ TEST(HostileInputTest, FixturesAndFuzzSeedsAreBothIncluded)
             << name;
 }
 
+// Under the full size bound, as in a real batch: each made file is refused
+// from its header with its own reason, from memory and from a file, and the
+// library prints nothing. Under the sanitizer build an allocation it fails to
+// prevent aborts the test.
+TEST(HostileInputTest, HugeDeclarationsAreRefusedBeforeTheLibraryAllocates)
+{
+    TemporaryDirectory directory;
+    for (const HostileImageFile& file : HostileImageFiles()) {
+        SCOPED_TRACE(file.name);
+        ASSERT_FALSE(file.bytes.empty());
+        const ImageFormat* format = FindFormatByExtension(file.name);
+        ASSERT_NE(format, nullptr);
+        const std::string path = directory.File(file.name);
+        WriteBytes(path, file.bytes);
+        ::testing::internal::CaptureStderr();
+        ClearCodecFailure();
+        EXPECT_FALSE(DecoderForName(file.name)(file.bytes.data(), file.bytes.size()));
+        const CodecFailure fromMemory = LastCodecFailure();
+        ClearCodecFailure();
+        EXPECT_FALSE(format->load(path));
+        const CodecFailure fromFile = LastCodecFailure();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        for (const CodecFailure& failure : {fromMemory, fromFile}) {
+            EXPECT_EQ(failure.status, file.status) << failure.reason;
+            EXPECT_NE(failure.reason.find(file.reasonPart), std::string::npos) << failure.reason;
+        }
+    }
+}
+
 TEST(HostileInputTest, FileLoadersRefuseDamagedFiles)
 {
     TemporaryDirectory directory;
@@ -183,5 +229,78 @@ TEST(HostileInputTest, FileLoadersRefuseDamagedFiles)
         ExpectSaneResult(format->load(path), 0);
     }
 }
+
+// A file whose metadata is damaged but whose picture is whole.
+struct DamagedMetadataCase {
+    std::string name;
+    std::string fileName;
+    Bytes file;
+    std::uint8_t orientation;
+    bool profileKept;
+};
+
+Bytes CutBytes(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes WithByte(Bytes bytes, std::size_t offset, std::uint8_t value)
+{
+    bytes[offset] = value;
+    return bytes;
+}
+
+std::vector<DamagedMetadataCase> DamagedMetadataCases()
+{
+    const CImage picture = RandomImage(9, 6, 3, 41);
+    const Bytes exif = ExifPayload(6, false);
+    const Bytes profile = FreeIccProfile("compatibleWithAdobeRGB1998.icc");
+    // Bytes 4-7 of the payload hold the IFD offset; its header declares the
+    // profile's size in its first 4 bytes.
+    const Bytes ifdOutside = WithByte(exif, 5, 0x40);
+    const Bytes shortProfile = CutBytes(profile, 100);
+    Bytes notDeflate = TaggedPng(picture, {}, profile);
+    // The zlib stream starts after the chunk head (8), "test", 0 and method 0:
+    // a wrong compression method in its first byte.
+    notDeflate[33 + 8 + 6] = 0x0F;
+    return {
+        {"JpegExifCut", "a.jpg", TaggedJpeg(picture, CutBytes(exif, 12), {}), 1, false},
+        {"JpegIfdOutsideSegment", "b.jpg", TaggedJpeg(picture, ifdOutside, {}), 1, false},
+        {"JpegProfileShorterThanItsHeader", "c.jpg", TaggedJpeg(picture, {}, shortProfile), 1, true},
+        {"PngExifCut", "d.png", TaggedPng(picture, CutBytes(exif, 20), {}), 1, false},
+        {"PngIfdOutsideChunk", "e.png", TaggedPng(picture, ifdOutside, {}), 1, false},
+        {"PngProfileDoesNotInflate", "f.png", notDeflate, 1, false},
+        {"PngProfileShorterThanItsHeader", "g.png", TaggedPng(picture, {}, shortProfile), 1, true},
+        {"TiffProfileShorterThanItsHeader", "h.tif", TaggedTiff(picture, 0, shortProfile), 1, true},
+    };
+}
+
+class DamagedMetadataTest : public ::testing::TestWithParam<DamagedMetadataCase> {};
+
+TEST_P(DamagedMetadataTest, PictureStillConvertsAsStored)
+{
+    const DamagedMetadataCase& c = GetParam();
+    const MemoryDecoder decode = DecoderForName(c.fileName);
+    ClearCodecFailure();
+    const LoadedImage loaded = decode(c.file.data(), c.file.size());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(LastCodecFailure().status, CodecStatus::Ok);
+    EXPECT_EQ(loaded.orientation, c.orientation);
+    EXPECT_EQ(loaded.iccProfile.empty(), !c.profileKept);
+
+    // The whole pipeline, everything on: written, with the profile refused.
+    TemporaryDirectory directory;
+    WriteBytes(directory.File(c.fileName), c.file);
+    CResize job(false, false, true, false, false, 100, 75, 75, false);
+    job.SetAutoOrient(true);
+    job.SetColourTransforms(std::make_shared<CColourTransformCache>());
+    const ConversionOutcome outcome = job.Process(directory.File(c.fileName), directory.File("out.png"));
+    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+    EXPECT_EQ(outcome.messages.size(), c.profileKept ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedMetadataTest, ::testing::ValuesIn(DamagedMetadataCases()),
+                         [](const auto& param) { return param.param.name; });
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "formats/CodecStatus.h"
 #include "formats/ImageBounds.h"
+#include "support/ParamNames.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct SizeCase {
     std::int64_t height;
     CodecStatus expected; // Ok when the size is accepted
 };
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
 
 class ImageSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
@@ -29,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{0, 5, CodecStatus::BadHeader}, SizeCase{5, -1, CodecStatus::BadHeader},
                       SizeCase{(1 << 14) + 1, 1 << 14, CodecStatus::TooLarge},
                       SizeCase{std::int64_t{1} << 29, 1, CodecStatus::TooLarge},
-                      SizeCase{0xFFFFFFFF, 0xFFFFFFFF, CodecStatus::TooLarge}));
+                      SizeCase{0xFFFFFFFF, 0xFFFFFFFF, CodecStatus::TooLarge}), NameFromPrintedParam());
 
 TEST(ImagePixelLimitTest, ScopedLimitAppliesUntilItEnds)
 {

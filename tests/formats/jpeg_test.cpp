@@ -205,6 +205,7 @@ struct StorageCase {
     const char* name;
     InkStorage storage;
 };
+void PrintTo(const StorageCase& c, std::ostream* out) { *out << c.name; }
 
 class JpegInkTest : public ::testing::TestWithParam<StorageCase> {};
 
@@ -249,6 +250,7 @@ struct RoundTripCase {
     int quality;
     int tolerance;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class JpegRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 

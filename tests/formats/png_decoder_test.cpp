@@ -7,6 +7,7 @@
 
 #include "formats/PngDecoder.h"
 #include "support/LibpngReference.h"
+#include "support/ParamNames.h"
 #include "support/PngTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -46,6 +47,7 @@ struct ReferenceCase {
     Transparency transparency;
     std::uint32_t paletteEntries; // 0: one entry for every index the depth allows
 };
+void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.name; }
 
 std::uint32_t SamplesPerPixel(std::uint8_t colourType)
 {
@@ -207,6 +209,7 @@ struct KnownPixelsCase {
     std::uint32_t bitsPerPixel;
     Bytes expected;          // bottom row first
 };
+void PrintTo(const KnownPixelsCase& c, std::ostream* out) { *out << c.name; }
 
 class PngKnownPixelsTest : public ::testing::TestWithParam<KnownPixelsCase> {};
 
@@ -290,6 +293,7 @@ struct WalkCase {
     const char* name;
     Bytes file;
 };
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
 
 class PngChunkWalkTest : public ::testing::TestWithParam<WalkCase> {};
 
@@ -361,6 +365,7 @@ struct RefusedCase {
     Bytes file;
     CodecStatus status;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class PngRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -542,6 +547,7 @@ struct PaethCase {
     int a, b, c;
     std::uint8_t expected;
 };
+void PrintTo(const PaethCase& c, std::ostream* out) { *out << "a " << c.a << ", b " << c.b << ", c " << c.c; }
 
 class PaethPredictorTest : public ::testing::TestWithParam<PaethCase> {};
 
@@ -560,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaethPredictorTest,
                                            PaethCase{255, 0, 255, 0},   // p = 0
                                            PaethCase{0, 0, 255, 0},     // p negative
                                            PaethCase{200, 250, 10, 250} // p above 255
-                                           ));
+                                           ), NameFromPrintedParam());
 
 struct UnfilterCase {
     const char* name;
@@ -570,6 +576,7 @@ struct UnfilterCase {
     Bytes filtered; // top row first, each with its filter type byte
     Bytes expected; // bottom row first
 };
+void PrintTo(const UnfilterCase& c, std::ostream* out) { *out << c.name; }
 
 class UnfilterRowsTest : public ::testing::TestWithParam<UnfilterCase> {};
 
@@ -642,6 +649,7 @@ struct ProbeCase {
     int height;
     int bitsPerPixel;
 };
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
 
 class PngProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 

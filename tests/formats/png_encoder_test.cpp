@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/AtomicFileWriter.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
 #include "formats/ZlibBuffer.h"
@@ -89,6 +90,7 @@ struct FilterCase {
     Bytes pixels;   // bottom row first
     Bytes expected; // top row first, with filter type bytes
 };
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 class FilterRowsTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -122,6 +124,7 @@ struct SaveCase {
     std::uint32_t bitsPerPixel;
     std::uint8_t colourType;
 };
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
 
 class PngSaveTest : public ::testing::TestWithParam<SaveCase> {};
 
@@ -231,7 +234,7 @@ TEST(PngSaveTest, FailedSaveKeepsExistingFileAndLeavesNoTemporary)
     EXPECT_EQ(directory.List(), std::vector<std::string>{"keep.png"});
 }
 
-TEST(PngSaveTest, ReplacesAnExistingFile)
+TEST(PngSaveTest, KeepsAnExistingFileAndTakesTheCopyName)
 {
     TemporaryDirectory directory;
     const std::string path = directory.File("again.png");
@@ -239,9 +242,12 @@ TEST(PngSaveTest, ReplacesAnExistingFile)
     const Bytes second{9, 8, 7};
     ASSERT_TRUE(SavePNG(path, 1, 1, 24, first.data()));
     ASSERT_TRUE(SavePNG(path, 1, 1, 24, second.data()));
-    LoadedImage loaded = LoadPNG(path);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(Bytes(loaded.pixels.get(), loaded.pixels.get() + 3), second);
+    EXPECT_EQ(LastCommittedPath(), directory.File("again copy.png"));
+    for (const auto& [name, pixels] : {std::pair{"again.png", first}, std::pair{"again copy.png", second}}) {
+        LoadedImage loaded = LoadPNG(directory.File(name));
+        ASSERT_TRUE(loaded) << name;
+        EXPECT_EQ(Bytes(loaded.pixels.get(), loaded.pixels.get() + 3), pixels) << name;
+    }
 }
 
 } // namespace

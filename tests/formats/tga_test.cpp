@@ -286,6 +286,7 @@ struct RoundTripCase {
     std::uint8_t imageType;
     std::uint8_t descriptor;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class TgaRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -395,6 +396,7 @@ struct ProcessCase {
     std::uint32_t outputBitsPerPixel;
     Bytes outputPixels;
 };
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
 
 class TgaProcessTest : public ::testing::TestWithParam<ProcessCase> {};
 

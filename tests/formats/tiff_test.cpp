@@ -7,8 +7,10 @@
 
 #include "formats/ByteOrder.h"
 #include "formats/FlipRows.h"
+#include "formats/AtomicFileWriter.h"
 #include "formats/Tiff.h"
 #include "support/CodecTestSupport.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -161,6 +163,7 @@ struct RoundTripCase {
     std::uint16_t photometric;
     bool declaresAlpha;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class TiffRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -211,6 +214,7 @@ struct FlipCase {
     std::uint32_t height;
     std::uint32_t bitsPerPixel;
 };
+void PrintTo(const FlipCase& c, std::ostream* out) { *out << c.width << " x " << c.height << " at " << c.bitsPerPixel << " bits"; }
 
 class FlipRowsTest : public ::testing::TestWithParam<FlipCase> {};
 
@@ -229,7 +233,7 @@ TEST_P(FlipRowsTest, ReversesRowsAndKeepsTheMiddleOne)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FlipRowsTest,
                          ::testing::Values(FlipCase{3, 1, 24}, FlipCase{3, 2, 24}, FlipCase{4, 3, 8},
-                                           FlipCase{5, 5, 32}, FlipCase{2, 6, 16}, FlipCase{1, 7, 8}));
+                                           FlipCase{5, 5, 32}, FlipCase{2, 6, 16}, FlipCase{1, 7, 8}), NameFromPrintedParam());
 
 TEST(FlipRowsTest, LeavesPartialByteDepthsAndNullAlone)
 {
@@ -265,6 +269,7 @@ struct AlphaCase {
     Bytes expected; // R G B A as loaded
     int tolerance;
 };
+void PrintTo(const AlphaCase& c, std::ostream* out) { *out << c.name; }
 
 class TiffAlphaTest : public ::testing::TestWithParam<AlphaCase> {};
 
@@ -412,17 +417,19 @@ TEST(TiffTest, SaveRefusesWhatItCannotStoreAndLeavesNoFile)
     EXPECT_EQ(directory.List(), std::vector<std::string>{"keep.tif"});
 }
 
-TEST(TiffTest, SaveReplacesAnExistingFileWhole)
+TEST(TiffTest, SaveKeepsAnExistingFileAndTakesTheCopyName)
 {
     TemporaryDirectory directory;
     const std::string path = directory.File("out.tif");
     WriteBytes(path, Bytes(5000, 0xAB));
     const Bytes pixels = SeededBytes(2 * 2 * 3, 9);
     ASSERT_TRUE(SaveTIFF(path, 2, 2, 24, pixels.data()));
-    LoadedImage loaded = LoadTIFF(path);
+    EXPECT_EQ(LastCommittedPath(), directory.File("out copy.tif"));
+    LoadedImage loaded = LoadTIFF(directory.File("out copy.tif"));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(Pixels(loaded), ExpandToRgba(pixels, 3));
-    EXPECT_EQ(directory.List(), std::vector<std::string>{"out.tif"});
+    EXPECT_EQ(ReadBytes(path), Bytes(5000, 0xAB));
+    EXPECT_EQ(directory.List(), (std::vector<std::string>{"out copy.tif", "out.tif"}));
 }
 
 } // namespace

@@ -61,6 +61,7 @@ struct InflateFailureCase {
     std::size_t capacity;
     CodecStatus status;
 };
+void PrintTo(const InflateFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class InflateFailureTest : public ::testing::TestWithParam<InflateFailureCase> {};
 
@@ -93,6 +94,7 @@ struct DeflateCase {
     Bytes data;
     int level;
 };
+void PrintTo(const DeflateCase& c, std::ostream* out) { *out << c.name; }
 
 class DeflateBufferTest : public ::testing::TestWithParam<DeflateCase> {};
 

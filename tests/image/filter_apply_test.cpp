@@ -57,6 +57,7 @@ struct ImpulseCase {
     std::uint8_t centre;
     std::uint8_t edgeNeighbour;
 };
+void PrintTo(const ImpulseCase& c, std::ostream* out) { *out << c.name; }
 
 class ImpulseTest : public ::testing::TestWithParam<ImpulseCase> {};
 
@@ -102,6 +103,7 @@ struct RandomCase {
     std::string name;
     CMatrix kernel;
 };
+void PrintTo(const RandomCase& c, std::ostream* out) { *out << c.name; }
 
 CMatrix LopsidedKernel()
 {

@@ -93,6 +93,7 @@ struct AutoCropCase {
     std::function<CImage()> make;
     Box expected;
 };
+void PrintTo(const AutoCropCase& c, std::ostream* out) { *out << c.name; }
 
 class AutoCropTest : public ::testing::TestWithParam<AutoCropCase> {};
 
@@ -243,6 +244,7 @@ struct CropCase {
     Box rectangle;
     Bytes expected;
 };
+void PrintTo(const CropCase& c, std::ostream* out) { *out << c.name; }
 
 class CropTest : public ::testing::TestWithParam<CropCase> {};
 

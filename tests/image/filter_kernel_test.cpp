@@ -20,6 +20,7 @@ struct KernelCase {
     std::uint32_t expectedSide;
     std::vector<float> expected; // row by row
 };
+void PrintTo(const KernelCase& c, std::ostream* out) { *out << c.name; }
 
 CMatrix Build(const KernelCase& c)
 {

@@ -144,6 +144,7 @@ struct PassCase {
     std::uint32_t target;
     int count;
 };
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.source << " to " << c.target; }
 
 class PrePassCountTest : public ::testing::TestWithParam<PassCase> {};
 
@@ -215,6 +216,7 @@ struct ResizeCase {
     std::uint32_t targetWidth;
     std::uint32_t targetHeight;
 };
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.width << " x " << c.height << " x " << c.channels << " to " << c.targetWidth << " x " << c.targetHeight; }
 
 class ResizeMatchesPlainTest : public ::testing::TestWithParam<ResizeCase> {};
 

@@ -6,6 +6,7 @@
 #include "image/FilterResize.h"
 #include "image/HalvingCascade.h"
 #include "support/ImageFixtures.h"
+#include "support/ParamNames.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct CascadeCase {
     std::uint32_t targetWidth;
     std::uint32_t targetHeight;
 };
+void PrintTo(const CascadeCase& c, std::ostream* out) { *out << c.width << " x " << c.height << " x " << c.channels << " to " << c.targetWidth << " x " << c.targetHeight; }
 
 // Rows fed as a decoder delivers them: top first, or bottom first as BMP
 // and TGA files mostly store them.
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CascadeCase{35, 97, 3, 16, 5},      // more down than across
                       CascadeCase{200, 3, 3, 20, 12},     // halving across, doubling down
                       CascadeCase{40, 30, 3, 100, 75},    // enlarging: nothing to halve
-                      CascadeCase{41, 31, 1, 30, 20}));   // within a factor of two
+                      CascadeCase{41, 31, 1, 30, 20}), NameFromPrintedParam());   // within a factor of two
 
 TEST(HalvingCascadeTest, WithoutHalvingsRowsLandInPlace)
 {

@@ -51,6 +51,7 @@ struct ConvertCase {
     std::vector<std::uint8_t> pixel;
     std::vector<std::uint8_t> expected;
 };
+void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.from << " to " << c.to << " channels"; }
 
 class ConvertChannelsTest : public ::testing::TestWithParam<ConvertCase> {};
 

@@ -46,6 +46,7 @@ struct ProcessCase {
     std::uint32_t height;
     bool onlyBlock;
 };
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
 
 class AutoCropProcessTest : public ::testing::TestWithParam<ProcessCase> {};
 
@@ -76,7 +77,7 @@ TEST(AutoCropStageTest, CropsOnlyWhenAsked)
     for (bool autoCrop : {false, true}) {
         CImage source = BlockPicture();
         const std::uint8_t* pixels = source.GetData();
-        RunAutoCropStage(Job(autoCrop, false), source);
+        RunAutoCropStage(autoCrop, source);
         EXPECT_EQ(source.GetWidth(), autoCrop ? 100u : 200u);
         EXPECT_EQ(source.GetHeight(), autoCrop ? 50u : 100u);
         EXPECT_EQ(source.GetData() == pixels, !autoCrop);

@@ -8,7 +8,10 @@
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "job/JpegScale.h"
+#include "formats/ImageBounds.h"
 #include "job/Resize.h"
+#include "support/HostileImageFiles.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,6 +25,7 @@ struct ScaleCase {
     std::uint32_t thumbnailHeight;
     std::uint32_t expected;
 };
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.sourceWidth << " x " << c.sourceHeight << " for " << c.thumbnailWidth << " x " << c.thumbnailHeight; }
 
 class JpegScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -40,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{399, 300, 100, 75, 2}, ScaleCase{398, 300, 100, 75, 1},
                       ScaleCase{100, 75, 100, 75, 1}, ScaleCase{6000, 4000, 6000, 4000, 1},
                       ScaleCase{40000, 200, 100, 75, 1}, // one axis decides
-                      ScaleCase{0xFFFFFFFF, 0xFFFFFFFF, 0x3FFFFFFF, 1, 2}));
+                      ScaleCase{0xFFFFFFFF, 0xFFFFFFFF, 0x3FFFFFFF, 1, 2}), NameFromPrintedParam());
 
 // A smooth photo-like picture with some texture, bottom row first.
 Bytes PhotoPixels(std::uint32_t width, std::uint32_t height)
@@ -65,6 +69,7 @@ struct FastCase {
     bool autoCrop;
     bool identical; // no scaling applies, so fast and exact must agree byte for byte
 };
+void PrintTo(const FastCase& c, std::ostream* out) { *out << c.name; }
 
 class FastJpegProcessTest : public ::testing::TestWithParam<FastCase> {};
 
@@ -142,7 +147,7 @@ TEST(FastJpegProcessTest, ScaledReadsDeliverTheLibrarysScaledSize)
         SizeRecordingSink sink;
         ASSERT_TRUE(ReadJPEGRows(
             path,
-            [&](std::uint32_t w, std::uint32_t h) {
+            [&](std::uint32_t w, std::uint32_t h, const PictureMetadata&) {
                 toldWidth = w;
                 toldHeight = h;
                 return denominator;
@@ -154,6 +159,72 @@ TEST(FastJpegProcessTest, ScaledReadsDeliverTheLibrarysScaledSize)
         EXPECT_EQ(sink.deliveredWidth, (33 + denominator - 1) / denominator);
         EXPECT_EQ(sink.deliveredHeight, (17 + denominator - 1) / denominator);
         EXPECT_EQ(sink.rows, sink.deliveredHeight);
+    }
+}
+
+// The bound holds for the size a file declares, not the size DCT scaling
+// would deliver: progressive and arithmetic-coded files keep whole-size
+// coefficient buffers whatever the scaling. A low bound shows the edge.
+struct DeclaredSizeCase {
+    const char* name;
+    JpegCoding coding;
+    std::uint16_t width;
+    std::uint16_t height;
+    bool read;
+};
+void PrintTo(const DeclaredSizeCase& c, std::ostream* out) { *out << c.name; }
+
+class DeclaredSizeBoundTest : public ::testing::TestWithParam<DeclaredSizeCase> {};
+
+TEST_P(DeclaredSizeBoundTest, ScaledReadsApplyTheBoundToTheDeclaredSize)
+{
+    const DeclaredSizeCase& c = GetParam();
+    TemporaryDirectory directory;
+    const std::string path = directory.File("declared.jpg");
+    WriteBytes(path, JpegDeclaringSize(c.coding, c.width, c.height));
+    const ScopedImagePixelLimit limit(64 * 64);
+    SizeRecordingSink sink;
+    ClearCodecFailure();
+    const bool read = ReadJPEGRows(path, [](std::uint32_t, std::uint32_t, const PictureMetadata&) { return 8u; }, sink);
+    EXPECT_EQ(read, c.read) << LastCodecFailure().reason;
+    if (c.read) {
+        EXPECT_EQ(sink.deliveredWidth, (c.width + 7u) / 8);
+        EXPECT_EQ(sink.rows, (c.height + 7u) / 8);
+    } else {
+        EXPECT_EQ(sink.deliveredWidth, 0u) << "refused only after the library started decoding";
+        EXPECT_EQ(LastCodecFailure().status, CodecStatus::TooLarge);
+        EXPECT_NE(LastCodecFailure().reason.find(std::to_string(c.width) + " x " + std::to_string(c.height)),
+                  std::string::npos)
+            << LastCodecFailure().reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, DeclaredSizeBoundTest,
+    ::testing::Values(DeclaredSizeCase{"progressiveAtTheBound", JpegCoding::Progressive, 64, 64, true},
+                      DeclaredSizeCase{"progressiveAboveTheBound", JpegCoding::Progressive, 65, 64, false},
+                      DeclaredSizeCase{"arithmeticAtTheBound", JpegCoding::Arithmetic, 64, 64, true},
+                      DeclaredSizeCase{"arithmeticAboveTheBound", JpegCoding::Arithmetic, 64, 65, false},
+                      DeclaredSizeCase{"arithmeticProgressiveAboveTheBound", JpegCoding::ArithmeticProgressive,
+                                       128, 128, false},
+                      DeclaredSizeCase{"baselineAboveTheBound", JpegCoding::Baseline, 65, 65, false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The case reported: a fast job on a small file declaring 60000 x 60000,
+// under the full bound. It is refused from the header with a reason.
+TEST(FastJpegProcessTest, HugeDeclaredSizeIsRefusedFromTheHeader)
+{
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    for (JpegCoding coding : {JpegCoding::Progressive, JpegCoding::Arithmetic, JpegCoding::ArithmeticProgressive}) {
+        SCOPED_TRACE(static_cast<int>(coding));
+        WriteBytes("huge.jpg", JpegDeclaringSize(coding, 60000, 60000));
+        CResize job(false, false, true, false, false, 100, 75, 75, false);
+        job.SetFastJpeg(true);
+        const ConversionOutcome outcome = job.Process("huge.jpg", "thumb.bmp");
+        EXPECT_FALSE(outcome.Produced());
+        EXPECT_NE(outcome.failureReason.find("60000 x 60000"), std::string::npos) << outcome.failureReason;
+        EXPECT_EQ(directory.List(), std::vector<std::string>{"huge.jpg"});
     }
 }
 

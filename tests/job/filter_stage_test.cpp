@@ -31,6 +31,7 @@ struct FilterCase {
     float blur;
     Expect expect;
 };
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes ExpectedBytes(const CImage& image, Expect expect)
 {
@@ -50,7 +51,7 @@ TEST_P(FilterStageTest, AppliesAtMostOneFilter)
     const CImage original = RandomImage(9, 7, 3, 5);
     CImage working = original;
     const std::uint8_t* pixels = working.GetData();
-    RunFilterStage(*Job(c.sharpen, c.blur), working);
+    RunFilterStage(FilterSettings{c.sharpen, c.blur}, working);
     EXPECT_EQ(ImageBytes(working), ExpectedBytes(original, c.expect));
     EXPECT_NE(ImageBytes(working) == ImageBytes(original), c.expect != Expect::Unchanged);
     if (c.expect == Expect::Unchanged) {

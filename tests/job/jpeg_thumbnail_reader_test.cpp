@@ -25,6 +25,7 @@ struct ReaderCase {
     bool stretch;
     bool forceRGBA;
 };
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
 
 class JpegThumbnailReaderTest : public ::testing::TestWithParam<ReaderCase> {};
 

@@ -28,6 +28,7 @@ struct ProcessCase {
     std::uint32_t outputBitsPerPixel;
     Bytes expected; // output pixels, bottom row first
 };
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
 
 class PngProcessTest : public ::testing::TestWithParam<ProcessCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <vector>
 
 #include "formats/Bmp.h"
@@ -36,6 +38,9 @@ TEST(ResizeTest, BmpToBmpKeepsPixels)
     TemporaryDirectory directory;
     ScopedWorkingDirectory cwd(directory.Path());
     for (std::uint32_t depth : {8u, 24u, 32u}) {
+        // Nothing is ever replaced: each round starts from free names.
+        std::filesystem::remove("source.bmp");
+        std::filesystem::remove("out.bmp");
         const Bytes pixels = SeededBytes(5 * 3 * depth / 8, depth);
         ASSERT_TRUE(SaveBMP("source.bmp", 5, 3, depth, pixels.data()));
         CResize job = KeepSizeJob();

@@ -39,9 +39,11 @@ class ScriptStageTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SaveBMP("source.bmp", 2, 1, 24, kSourcePixels.data())); }
 
-    // Converts source.bmp to `outputName` with the job.
+    // Converts source.bmp to `outputName` with the job, after removing what an
+    // earlier conversion left under that name (nothing is ever replaced).
     ConversionOutcome Convert(CResize& job, const std::string& outputName = "out.bmp")
     {
+        std::filesystem::remove(outputName);
         return job.Process("source.bmp", outputName);
     }
 

@@ -114,6 +114,7 @@ struct FallbackCase {
     bool setFunctions;
     std::vector<std::string> expected;
 };
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
 
 class SlotFallbackTest : public ::testing::TestWithParam<FallbackCase> {
 protected:

@@ -12,10 +12,16 @@ namespace {
 
 enum Mode : unsigned { kNone = 0, kAutoWidth = 1, kAutoHeight = 2, kAutoFit = 4, kStretch = 8 };
 
-CResize Job(unsigned modes, std::uint32_t width = 100, std::uint32_t height = 75)
+SizingSettings Settings(unsigned modes, std::uint32_t width = 100, std::uint32_t height = 75)
+{
+    return {(modes & kAutoWidth) != 0, (modes & kAutoHeight) != 0, (modes & kAutoFit) != 0, (modes & kStretch) != 0,
+            width, height};
+}
+
+CResize Job(unsigned modes)
 {
     return CResize((modes & kAutoWidth) != 0, (modes & kAutoHeight) != 0, (modes & kAutoFit) != 0,
-                   (modes & kStretch) != 0, false, width, height, 75, false);
+                   (modes & kStretch) != 0, false, 100, 75, 75, false);
 }
 
 struct Size {
@@ -28,17 +34,17 @@ void PrintTo(const Size& size, std::ostream* out) { *out << size.width << " x " 
 
 Size Target(unsigned modes, Size source, std::uint32_t boxWidth = 100, std::uint32_t boxHeight = 75)
 {
-    const ThumbnailSize size = ComputeThumbnailSize(Job(modes, boxWidth, boxHeight), source.width, source.height);
+    const ThumbnailSize size = ComputeThumbnailSize(Settings(modes, boxWidth, boxHeight), source.width, source.height);
     return {size.width, size.height};
 }
 
 TEST(AspectRatioTest, IsSinglePrecisionQuotientOrZero)
 {
-    EXPECT_EQ(CResize::AspectRatio(400, 300), 4.0f / 3.0f);
-    EXPECT_EQ(CResize::AspectRatio(400, 300), 1.3333334f);
-    EXPECT_EQ(CResize::AspectRatio(1000, 300), 10.0f / 3.0f);
-    EXPECT_EQ(CResize::AspectRatio(0, 5), 0.0f);
-    EXPECT_EQ(CResize::AspectRatio(5, 0), 0.0f);
+    EXPECT_EQ(AspectRatio(400, 300), 4.0f / 3.0f);
+    EXPECT_EQ(AspectRatio(400, 300), 1.3333334f);
+    EXPECT_EQ(AspectRatio(1000, 300), 10.0f / 3.0f);
+    EXPECT_EQ(AspectRatio(0, 5), 0.0f);
+    EXPECT_EQ(AspectRatio(5, 0), 0.0f);
 }
 
 struct BoxCase {
@@ -47,6 +53,7 @@ struct BoxCase {
     Size autoWidth;
     Size autoHeight;
 };
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.source.width << " x " << c.source.height; }
 
 class DefaultBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
@@ -58,7 +65,7 @@ TEST_P(DefaultBoxTest, EachModeGivesItsSize)
     EXPECT_EQ(Target(kAutoHeight, c.source), c.autoHeight);
     EXPECT_EQ(Target(kStretch, c.source), (Size{100, 75}));
     for (unsigned modes : {kAutoFit, kAutoWidth, kAutoHeight, kStretch})
-        EXPECT_TRUE(ComputeThumbnailSize(Job(modes), c.source.width, c.source.height).resize);
+        EXPECT_TRUE(ComputeThumbnailSize(Settings(modes), c.source.width, c.source.height).resize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DefaultBoxTest,
@@ -82,13 +89,14 @@ struct ModeCase {
     bool resize;
     Size expected;
 };
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
 class ModeOrderTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeOrderTest, FirstModeDecides)
 {
     const ModeCase& c = GetParam();
-    const ThumbnailSize size = ComputeThumbnailSize(Job(c.modes, c.box.width, c.box.height), c.source.width, c.source.height);
+    const ThumbnailSize size = ComputeThumbnailSize(Settings(c.modes, c.box.width, c.box.height), c.source.width, c.source.height);
     EXPECT_EQ(size.resize, c.resize);
     EXPECT_EQ((Size{size.width, size.height}), c.expected);
     EXPECT_FALSE(size.overflow);
@@ -110,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ComputeThumbnailSizeTest, SideBeyondThirtyTwoBitsIsFlagged)
 {
-    const ThumbnailSize size = ComputeThumbnailSize(Job(kAutoHeight, 100000, 75), 1, 100000);
+    const ThumbnailSize size = ComputeThumbnailSize(Settings(kAutoHeight, 100000, 75), 1, 100000);
     EXPECT_TRUE(size.resize);
     EXPECT_TRUE(size.overflow);
 }
@@ -121,7 +129,7 @@ TEST(RunSizingStageTest, KeptSizeMovesSourceIntoWorkingImage)
     const std::uint8_t* pixels = source.GetData();
     CImage working;
     ConversionOutcome outcome;
-    ASSERT_TRUE(RunSizingStage(Job(kNone), source, working, outcome));
+    ASSERT_TRUE(RunSizingStage(Settings(kNone), 1, source, working, outcome));
     EXPECT_EQ(working.GetData(), pixels);
     EXPECT_EQ(working.GetWidth(), 6u);
 }
@@ -132,7 +140,7 @@ TEST(RunSizingStageTest, ResizedImageIsTheResamplersResult)
     const std::vector<std::uint8_t> expected = ImageBytes(CFilterResize().Resize(source, 100, 74));
     CImage working;
     ConversionOutcome outcome;
-    ASSERT_TRUE(RunSizingStage(Job(kAutoHeight), source, working, outcome));
+    ASSERT_TRUE(RunSizingStage(Settings(kAutoHeight), 1, source, working, outcome));
     EXPECT_EQ(working.GetWidth(), 100u);
     EXPECT_EQ(working.GetHeight(), 74u);
     EXPECT_EQ(ImageBytes(working), expected);
@@ -145,6 +153,7 @@ struct RefusalCase {
     Size source;
     std::string reason;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class SizingRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -154,7 +163,7 @@ TEST_P(SizingRefusalTest, RefusesWithReason)
     CImage source = UniformImage(c.source.width, c.source.height, 3, 9);
     CImage working;
     ConversionOutcome outcome;
-    EXPECT_FALSE(RunSizingStage(Job(c.modes, c.box.width, c.box.height), source, working, outcome));
+    EXPECT_FALSE(RunSizingStage(Settings(c.modes, c.box.width, c.box.height), 1, source, working, outcome));
     EXPECT_NE(outcome.failureReason.find(c.reason), std::string::npos) << outcome.failureReason;
     EXPECT_EQ(working.GetData(), nullptr);
 }
@@ -174,6 +183,7 @@ struct ProcessCase {
     Size source;
     Size expected;
 };
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
 
 class ProcessSizingTest : public ::testing::TestWithParam<ProcessCase> {};
 
@@ -211,5 +221,44 @@ TEST(ProcessSizingTest, RefusedSizeWritesNothing)
     EXPECT_NE(outcome.failureReason.find("no pixels"), std::string::npos);
     EXPECT_EQ(directory.List(), std::vector<std::string>{"line.bmp"});
 }
+
+} // namespace
+
+namespace {
+
+struct ShrinkCase {
+    std::string name;
+    unsigned modes;
+    Size source;
+    Size expected;
+    bool resize;
+};
+
+class ShrinkOnlyTest : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkOnlyTest, KeepsWhatTheModeWouldEnlarge)
+{
+    const ShrinkCase& c = GetParam();
+    SizingSettings settings = Settings(c.modes);
+    settings.shrinkOnly = true;
+    const ThumbnailSize size = ComputeThumbnailSize(settings, c.source.width, c.source.height);
+    EXPECT_EQ((Size{size.width, size.height}), c.expected);
+    EXPECT_EQ(size.resize, c.resize);
+    // Without the switch every case is resized.
+    EXPECT_TRUE(ComputeThumbnailSize(Settings(c.modes), c.source.width, c.source.height).resize);
+}
+
+// The default 100 x 75 box.
+INSTANTIATE_TEST_SUITE_P(Sources, ShrinkOnlyTest,
+                         ::testing::Values(ShrinkCase{"FitSmallKept", kAutoFit, {40, 30}, {40, 30}, false},
+                                           ShrinkCase{"FitExactBoxKept", kAutoFit, {100, 75}, {100, 75}, false},
+                                           ShrinkCase{"FitLargeShrinks", kAutoFit, {400, 300}, {100, 75}, true},
+                                           ShrinkCase{"FitOneSideOverShrinks", kAutoFit, {90, 80}, {84, 75}, true},
+                                           ShrinkCase{"AutoWidthLowKept", kAutoWidth, {200, 30}, {200, 30}, false},
+                                           ShrinkCase{"AutoWidthTallShrinks", kAutoWidth, {40, 150}, {20, 75}, true},
+                                           ShrinkCase{"AutoHeightNarrowKept", kAutoHeight, {40, 300}, {40, 300}, false},
+                                           ShrinkCase{"AutoHeightWideShrinks", kAutoHeight, {400, 30}, {100, 7}, true},
+                                           ShrinkCase{"StretchStillEnlarges", kStretch, {40, 30}, {100, 75}, true}),
+                         [](const auto& param) { return param.param.name; });
 
 } // namespace

@@ -34,14 +34,19 @@ Thumbnail StreamedThumbnail(const CResize& job, const std::string& path)
     if (!format)
         return {};
     CImage source;
+    PictureMetadata metadata;
     std::optional<ThumbnailSize> decided;
-    EXPECT_TRUE(ReadForThumbnail(job, *format, path, source, decided)) << LastCodecFailure().reason;
+    EXPECT_TRUE(ReadForThumbnail(job.GetSizing(), job.GetFastJpeg(), job.GetAutoOrient(), *format, path, source,
+                                 metadata, decided))
+        << LastCodecFailure().reason;
     if (job.GetForceRGBA())
         source.ConvertChannels(4);
     Thumbnail thumbnail;
     thumbnail.halvedWhileRead = decided.has_value();
     ConversionOutcome outcome;
-    EXPECT_TRUE(RunSizingStage(job, source, thumbnail.image, outcome, decided ? &*decided : nullptr))
+    const std::uint8_t orientation = job.GetAutoOrient() ? metadata.orientation : std::uint8_t{1};
+    EXPECT_TRUE(RunSizingStage(job.GetSizing(), orientation, source, thumbnail.image, outcome,
+                               decided ? &*decided : nullptr))
         << outcome.failureReason;
     return thumbnail;
 }

@@ -55,6 +55,7 @@ struct DecodeCase {
     ImageShape shape;
     std::vector<std::uint8_t> pixels; // bottom row first
 };
+inline void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
 // A file that must be refused, and the status it must be refused with.
 struct RefusedCase {
@@ -62,6 +63,7 @@ struct RefusedCase {
     std::vector<std::uint8_t> file;
     CodecStatus status;
 };
+inline void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 // The three header probes of a format.
 struct HeaderProbes {

@@ -24,8 +24,13 @@ TemporaryDirectory::~TemporaryDirectory()
 
 std::vector<std::string> TemporaryDirectory::List() const
 {
+    return SortedEntryNames(path);
+}
+
+std::vector<std::string> SortedEntryNames(const std::filesystem::path& folder)
+{
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -34,6 +34,8 @@ private:
     std::filesystem::path previous;
 };
 
+// Names of the entries of `folder`, sorted.
+std::vector<std::string> SortedEntryNames(const std::filesystem::path& folder);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Path of a committed fixture in tests/data.

@@ -23,6 +23,6 @@ inline CImage WholePictureThumbnail(const CResize& job, const std::string& path)
                    false);
     if (job.GetForceRGBA())
         picture.ConvertChannels(4);
-    const ThumbnailSize size = ComputeThumbnailSize(job, picture.GetWidth(), picture.GetHeight());
+    const ThumbnailSize size = ComputeThumbnailSize(job.GetSizing(), picture.GetWidth(), picture.GetHeight());
     return size.resize ? CFilterResize().Resize(picture, size.width, size.height) : std::move(picture);
 }

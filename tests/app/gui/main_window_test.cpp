@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "app/LibraryVersions.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/ControlIds.h"
 #include "app/gui/ControlTable.h"
@@ -947,12 +949,24 @@ void MainWindowTest::aboutFromHelpMenu()
 
     QCOMPARE(title, QStringLiteral("About Plavenor"));
     QVERIFY(iconShown);
-    QCOMPARE(texts.size(), 6);
-    for (const char* caption : {"Author:", "EMail:", "Website:"}) {
-        const qsizetype at = texts.indexOf(QLatin1String(caption));
-        QVERIFY2(at >= 0, caption);
-        QVERIFY(at + 1 < texts.size() && !texts[at + 1].isEmpty());
+    // Each caption is followed by its value; the libraries follow Qt.
+    const QString captioned[][2] = {{QStringLiteral("Program:"), QStringLiteral("Plavenor")},
+                                    {QStringLiteral("Version:"), QStringLiteral(PLAVENOR_VERSION)},
+                                    {QStringLiteral("Built:"), QString::fromStdString(PlavenorBuildDate())},
+                                    {QStringLiteral("Libraries:"), QStringLiteral("Qt ") + qVersion()}};
+    for (const auto& [caption, value] : captioned) {
+        const qsizetype at = texts.indexOf(caption);
+        QVERIFY2(at >= 0, qPrintable(caption));
+        QVERIFY(at + 1 < texts.size());
+        QCOMPARE(texts[at + 1], value);
     }
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(QString::fromStdString(PlavenorBuildDate())).hasMatch());
+    for (const LibraryVersion& library : CoreLibraryVersions())
+        QVERIFY2(texts.contains(QString::fromStdString(library.name + " " + library.version)), library.name.c_str());
+    QCOMPARE(texts.size(), 2 * 4 + int(CoreLibraryVersions().size()));
+    // Nothing invented: no address, no web site.
+    for (const QString& text : texts)
+        QVERIFY2(!text.contains(QLatin1Char('@')) && !text.contains(QStringLiteral("example.")), qPrintable(text));
     QVERIFY(stayedAfterEscape);
     QVERIFY(closedByEnter);
 }

@@ -1,0 +1,72 @@
+#include "app/LibraryVersions.h"
+
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <lua.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+namespace {
+
+// "2.1.5" from libjpeg-turbo's 2001005; the library has no run-time query.
+std::string JpegTurboVersion()
+{
+    constexpr int number = LIBJPEG_TURBO_VERSION_NUMBER;
+    return std::to_string(number / 1000000) + "." + std::to_string(number / 1000 % 1000) + "." +
+           std::to_string(number % 1000);
+}
+
+// "4.5.0" from "LIBTIFF, Version 4.5.0\nCopyright ...".
+std::string TiffVersion()
+{
+    const std::string text = TIFFGetVersion();
+    const std::string marker = "Version ";
+    const std::size_t start = text.find(marker);
+    if (start == std::string::npos)
+        return text.substr(0, text.find('\n'));
+    const std::size_t from = start + marker.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// "5.1.5" from "Lua 5.1.5".
+std::string LuaVersion()
+{
+    const std::string release = LUA_RELEASE;
+    return release.substr(release.find(' ') + 1);
+}
+
+struct LibraryEntry {
+    const char* name;
+    std::string (*version)();
+};
+
+// One line per linked library.
+constexpr LibraryEntry kCoreLibraries[] = {
+    {"libjpeg-turbo", JpegTurboVersion},
+    {"libtiff", TiffVersion},
+    {"zlib", [] { return std::string(zlibVersion()); }},
+    {"Lua", LuaVersion},
+};
+
+} // namespace
+
+std::vector<LibraryVersion> CoreLibraryVersions()
+{
+    std::vector<LibraryVersion> versions;
+    for (const LibraryEntry& library : kCoreLibraries)
+        versions.push_back({library.name, library.version()});
+    return versions;
+}
+
+std::string PlavenorBuildDate()
+{
+    // __DATE__ is "Mmm dd yyyy", the day padded with a space.
+    const std::string date = __DATE__;
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::size_t month = months.find(date.substr(0, 3)) / 3 + 1;
+    std::string day = date.substr(4, 2);
+    if (day[0] == ' ')
+        day[0] = '0';
+    return date.substr(7, 4) + (month < 10 ? "-0" : "-") + std::to_string(month) + "-" + day;
+}

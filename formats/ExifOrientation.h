@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The orientation (tag 0x0112 of IFD0) of a TIFF-structured Exif payload:
+// the bytes after JPEG's "Exif\0\0" prefix, or a PNG eXIf chunk's data.
+// Both byte orders ("II" and "MM"). Returns 1-8; 1 when the payload is
+// damaged, the tag is absent or its value is out of range. Reads only
+// inside [data, data + size).
+std::uint8_t ReadExifOrientation(const std::uint8_t* data, std::size_t size);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CImage;
+
+// Little CMS 2 transforms from embedded ICC profiles to sRGB (perceptual
+// intent, 8 bits per sample), made once per distinct profile and pixel
+// layout and shared by every file of a batch, from any number of threads.
+// Grey images go to grey with the sRGB tone curve; alpha is carried over.
+class CColourTransformCache {
+public:
+    CColourTransformCache();
+    ~CColourTransformCache();
+    CColourTransformCache(const CColourTransformCache&) = delete;
+    CColourTransformCache& operator=(const CColourTransformCache&) = delete;
+
+    // Converts `image` (1-4 channels) from `profile` to sRGB in place. False,
+    // with the image untouched and `reason` set, when Little CMS cannot use
+    // the profile or it does not describe the image's colour space.
+    bool ConvertToSrgb(const std::vector<std::uint8_t>& profile, CImage& image, std::string& reason);
+
+private:
+    struct Transform;
+    // Null for a profile found unusable, so it is not parsed again.
+    std::shared_ptr<const Transform> FindOrCreate(const std::vector<std::uint8_t>& profile, std::uint32_t channels,
+                                                  std::string& reason);
+
+    std::mutex lock_;
+    std::map<std::pair<std::uint32_t, std::vector<std::uint8_t>>, std::shared_ptr<const Transform>> transforms_;
+    std::map<std::vector<std::uint8_t>, std::string> refusals_;
+};

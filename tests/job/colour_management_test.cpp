@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lcms2.h>
+
+#include "formats/Jpeg.h"
+#include "formats/PngDecoder.h"
+#include "formats/Tiff.h"
+#include "job/ColourTransformCache.h"
+#include "job/Resize.h"
+#include "support/ImageFixtures.h"
+#include "support/PhotoFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+CImage ToImage(LoadedImage loaded)
+{
+    CImage image;
+    if (loaded)
+        image.Attach(loaded.pixels.release(), loaded.width, loaded.height, loaded.bitsPerPixel / 8,
+                     loaded.bitsPerPixel, false);
+    return image;
+}
+
+// Little CMS's own conversion of `image` (RGB) from `profile` to its
+// built-in sRGB, perceptual, 8 bits.
+CImage LittleCmsSrgb(const CImage& image, const Bytes& profile)
+{
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    EXPECT_NE(transform, nullptr);
+    CImage converted(image);
+    cmsDoTransform(transform, image.GetData(), converted.GetData(),
+                   static_cast<cmsUInt32Number>(std::size_t{image.GetWidth()} * image.GetHeight()));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    return converted;
+}
+
+std::unique_ptr<CResize> KeepSizeJob(bool colourManagement)
+{
+    auto job = std::make_unique<CResize>(false, false, false, false, false, 100, 75, 75, false);
+    if (colourManagement)
+        job->SetColourTransforms(std::make_shared<CColourTransformCache>());
+    return job;
+}
+
+struct ProfiledCase {
+    const char* name;
+    const char* fileName;
+    Bytes (*write)(const CImage& image, const Bytes& profile);
+    LoadedImage (*decode)(const std::uint8_t* bytes, std::size_t size);
+};
+
+const ProfiledCase kProfiledSources[] = {
+    {"Jpeg", "photo.jpg", [](const CImage& image, const Bytes& profile) { return TaggedJpeg(image, {}, profile, 200); },
+     DecodeJPEG},
+    {"Png", "photo.png", [](const CImage& image, const Bytes& profile) { return TaggedPng(image, {}, profile); },
+     DecodePNG},
+    {"Tiff", "photo.tif", [](const CImage& image, const Bytes& profile) { return TaggedTiff(image, 0, profile); },
+     DecodeTIFF},
+};
+
+class ColourManagementTest : public ::testing::TestWithParam<ProfiledCase> {
+protected:
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd{directory.Path()};
+};
+
+TEST_P(ColourManagementTest, AdobeRgbPictureBecomesLittleCmsSrgb)
+{
+    const ProfiledCase& c = GetParam();
+    const Bytes profile = FreeIccProfile("compatibleWithAdobeRGB1998.icc");
+    ASSERT_FALSE(profile.empty()) << "icc-profiles-free is missing";
+    const Bytes file = c.write(RandomImage(20, 12, 3, 7), profile);
+    WriteBytes(c.fileName, file);
+
+    LoadedImage stored = c.decode(file.data(), file.size());
+    ASSERT_EQ(stored.iccProfile, profile);
+    CImage storedPixels = ToImage(std::move(stored));
+    storedPixels.ConvertChannels(3); // TIFF delivers RGBA
+
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process(c.fileName, "out.png");
+    ASSERT_TRUE(outcome.Produced());
+    EXPECT_TRUE(outcome.messages.empty());
+    CImage written = ToImage(LoadPNG("out.png"));
+    written.ConvertChannels(3);
+    const CImage expected = LittleCmsSrgb(storedPixels, profile);
+    EXPECT_EQ(ImageBytes(written), ImageBytes(expected));
+    EXPECT_NE(ImageBytes(written), ImageBytes(storedPixels));
+
+    ASSERT_TRUE(KeepSizeJob(false)->Process(c.fileName, "plain.png").Produced());
+    CImage plain = ToImage(LoadPNG("plain.png"));
+    plain.ConvertChannels(3);
+    EXPECT_EQ(ImageBytes(plain), ImageBytes(storedPixels));
+}
+
+TEST_P(ColourManagementTest, SrgbProfileStaysWithinOneLevel)
+{
+    const ProfiledCase& c = GetParam();
+    const Bytes file = c.write(RandomImage(20, 12, 3, 9), FreeIccProfile("sRGB.icc"));
+    WriteBytes(c.fileName, file);
+    CImage stored = ToImage(c.decode(file.data(), file.size()));
+    stored.ConvertChannels(3);
+    ASSERT_TRUE(KeepSizeJob(true)->Process(c.fileName, "out.png").Produced());
+    CImage written = ToImage(LoadPNG("out.png"));
+    written.ConvertChannels(3);
+    ASSERT_EQ(written.GetDataSize(), stored.GetDataSize());
+    for (std::size_t i = 0; i < stored.GetDataSize(); ++i)
+        ASSERT_LE(std::abs(int{written.GetData()[i]} - int{stored.GetData()[i]}), 1) << "sample " << i;
+}
+
+TEST_P(ColourManagementTest, UnusableProfileIsIgnoredWithAMessage)
+{
+    const ProfiledCase& c = GetParam();
+    const Bytes file = c.write(RandomImage(20, 12, 3, 11), SeededBytes(300, 5));
+    WriteBytes(c.fileName, file);
+    CImage stored = ToImage(c.decode(file.data(), file.size()));
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process(c.fileName, "out.png");
+    ASSERT_TRUE(outcome.Produced());
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    EXPECT_NE(outcome.messages[0].find("colour profile ignored"), std::string::npos);
+    EXPECT_EQ(ImageBytes(ToImage(LoadPNG("out.png"))), ImageBytes(stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ColourManagementTest, ::testing::ValuesIn(kProfiledSources),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ColourTransformCacheTest, GreyProfileKeepsGreyAndAlpha)
+{
+    CColourTransformCache cache;
+    const Bytes profile = FreeIccProfile("Gray.icc");
+    CImage image = RandomImage(16, 4, 2, 3);
+    std::string reason;
+    ASSERT_TRUE(cache.ConvertToSrgb(profile, image, reason)) << reason;
+    EXPECT_EQ(image.GetChannels(), 2u);
+    const CImage original = RandomImage(16, 4, 2, 3);
+    for (std::uint32_t x = 0; x < 16; ++x)
+        EXPECT_EQ(image.PixelAt(x, 0)[1], original.PixelAt(x, 0)[1]);
+
+    // An RGB profile does not describe a grey picture: left as it is.
+    CImage grey = RandomImage(16, 4, 1, 3);
+    EXPECT_FALSE(cache.ConvertToSrgb(FreeIccProfile("compatibleWithAdobeRGB1998.icc"), grey, reason));
+    EXPECT_EQ(ImageBytes(grey), ImageBytes(RandomImage(16, 4, 1, 3)));
+}
+
+TEST(ColourTransformCacheTest, RgbaKeepsAlphaAndMatchesRgb)
+{
+    CColourTransformCache cache;
+    const Bytes profile = FreeIccProfile("compatibleWithAdobeRGB1998.icc");
+    CImage rgba = RandomImage(8, 8, 4, 21);
+    CImage rgb = rgba;
+    rgb.ConvertChannels(3);
+    std::string reason;
+    ASSERT_TRUE(cache.ConvertToSrgb(profile, rgba, reason));
+    ASSERT_TRUE(cache.ConvertToSrgb(profile, rgb, reason));
+    const CImage original = RandomImage(8, 8, 4, 21);
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            EXPECT_EQ(rgba.PixelAt(x, y)[3], original.PixelAt(x, y)[3]);
+            EXPECT_TRUE(std::equal(rgb.PixelAt(x, y), rgb.PixelAt(x, y) + 3, rgba.PixelAt(x, y)));
+        }
+}
+
+} // namespace
