@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # `make bench-peers`: times plavenor-batch against the tools a user would pick
 # instead, on a generated corpus, and prints one table. Each case makes a
-# 100x75 fit thumbnail as JPG quality 75 from one source file.
+# 100x75 fit thumbnail as JPG quality 75.
+#  - one file at a time: plavenor with --jobs 1, each peer on one thread
+#    where it has a setting for it, and the format's decode floor;
+#  - a batch of 12 MP files of each format: plavenor with its default jobs,
+#    vipsthumbnail at its default concurrency, and two Pillow processes.
 #   BENCH_RUNS   timed runs per case (default 5; the median is reported)
-#   BENCH_BATCH  copies of the 12 MP JPEG in the throughput batch (default 8)
+#   BENCH_BATCH  copies of each 12 MP file in a throughput batch (default 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,18 +40,22 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.tga" ] || convert "$corpus/base12.ppm" "$corpus/photo12.tga"
 
 out=$work/out
-pillow='import sys
+# Pillow's thumbnail of each file named after the output folder.
+pillow=$work/pillow_thumbnail.py
+cat > "$pillow" <<'PY'
+import os
+import sys
 from PIL import Image
-image = Image.open(sys.argv[1])
-image.draft("RGB", (200, 150))
-image.thumbnail((100, 75))
-image.convert("RGB").save(sys.argv[2], quality=75)'
+for source in sys.argv[2:]:
+    image = Image.open(source)
+    image.draft("RGB", (200, 150))
+    image.thumbnail((100, 75))
+    image.convert("RGB").save(os.path.join(sys.argv[1], os.path.basename(source) + ".jpg"), quality=75)
+PY
 
-# case name, pixels (MP), command; results go to $results/<source>.<case>.json and .rss
+# case name, command; results go to $results/<tag>.<case>.json and .rss
 run_case() {
-  local source=$1 name=$2 command=$3
-  local tag
-  tag=$(basename "$source")
+  local tag=$1 name=$2 command=$3
   hyperfine --style none --warmup 1 --runs "$runs" --prepare "rm -rf '$out' && mkdir -p '$out'" \
     --export-json "$results/$tag.$name.json" "$command" > /dev/null
   rm -rf "$out" && mkdir -p "$out"
@@ -56,29 +64,37 @@ run_case() {
 
 for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga}; do
   ext=${source##*.}
-  echo "== $(basename "$source")" >&2
-  run_case "$source" plavenor "'$batch' --quiet --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
-  if [ "$ext" = jpg ]; then
-    run_case "$source" plavenor-fast "'$batch' --quiet --fast --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
-    run_case "$source" floor "djpeg -dct float -outfile /dev/null '$source'"
-    run_case "$source" convert-size "convert -define jpeg:size=200x150 '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
-  elif [ "$ext" = png ]; then
-    run_case "$source" floor "'$inflateFloor' '$source'"
-  fi
-  run_case "$source" vips1 "VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"
-  run_case "$source" vips "vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"
-  run_case "$source" convert "convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
-  run_case "$source" gm "gm convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
-  run_case "$source" pillow "/usr/bin/python3 -c '$pillow' '$source' '$out/t.jpg'"
+  tag=$(basename "$source")
+  echo "== $tag" >&2
+  run_case "$tag" plavenor "'$batch' --quiet --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
+  case $ext in
+    jpg)
+      run_case "$tag" plavenor-fast "'$batch' --quiet --fast --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
+      run_case "$tag" floor "djpeg -dct float -outfile /dev/null '$source'"
+      run_case "$tag" convert-size "convert -define jpeg:size=200x150 '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'" ;;
+    png) run_case "$tag" floor "'$inflateFloor' '$source'" ;;
+    tif) run_case "$tag" floor "tiffcp -c none '$source' '$out/t.tif'" ;;
+    *) run_case "$tag" floor "cat '$source' > /dev/null" ;;
+  esac
+  run_case "$tag" vips1 "VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"
+  run_case "$tag" convert "convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
+  run_case "$tag" gm "gm convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
+  run_case "$tag" pillow "/usr/bin/python3 '$pillow' '$out' '$source'"
 done
 
-# Throughput: the same batch of 12 MP JPEGs, all cores.
-batchDir=$work/batch
-mkdir -p "$batchDir"
-for i in $(seq 1 "$batchCopies"); do cp -n "$corpus/photo12.jpg" "$batchDir/photo$i.jpg"; done
-echo "== batch of $batchCopies" >&2
-run_case batch plavenor-fast "'$batch' --quiet --fast -C '$out' --format jpg --quality 75 --fit '$batchDir'/*.jpg"
-run_case batch plavenor "'$batch' --quiet -C '$out' --format jpg --quality 75 --fit '$batchDir'/*.jpg"
-run_case batch vips "vipsthumbnail '$batchDir'/*.jpg --size 100x75 -o '$out/%s.jpg[Q=75]'"
+# Throughput: a batch of copies of each 12 MP file, every core in use.
+for ext in jpg png tif bmp tga; do
+  batchDir=$work/batch-$ext
+  mkdir -p "$batchDir"
+  for i in $(seq 1 "$batchCopies"); do cp -n "$corpus/photo12.$ext" "$batchDir/photo$i.$ext"; done
+  tag=batch.$ext
+  echo "== $tag of $batchCopies" >&2
+  run_case "$tag" plavenor "'$batch' --quiet -C '$out' --format jpg --quality 75 --fit '$batchDir'/*.$ext"
+  if [ "$ext" = jpg ]; then
+    run_case "$tag" plavenor-fast "'$batch' --quiet --fast -C '$out' --format jpg --quality 75 --fit '$batchDir'/*.$ext"
+  fi
+  run_case "$tag" vips "vipsthumbnail '$batchDir'/*.$ext --size 100x75 -o '$out/%s.jpg[Q=75]'"
+  run_case "$tag" pillow2 "ls '$batchDir'/*.$ext | xargs -P 2 -n $(((batchCopies + 1) / 2)) /usr/bin/python3 '$pillow' '$out'"
+done
 
-python3 bench/peers_table.py "$results" "$corpus" "$batchCopies"
+python3 bench/peers_table.py "$results" "$batchCopies"

@@ -1,43 +1,63 @@
-"""Prints the table of bench/peers.sh from its hyperfine and /usr/bin/time results."""
+"""Prints the tables of bench/peers.sh from its hyperfine and /usr/bin/time results."""
 import json
 import pathlib
 import statistics
 import sys
 
 results = pathlib.Path(sys.argv[1])
-batch_copies = int(sys.argv[3])
-megapixels = {"photo24.jpg": 24.0, "batch": 12.0 * batch_copies}
-for name in ("jpg", "png", "tif", "bmp", "tga"):
-    megapixels[f"photo12.{name}"] = 12.0
+batch_copies = int(sys.argv[2])
+sources = ["photo24.jpg"] + [f"photo12.{ext}" for ext in ("jpg", "png", "tif", "bmp", "tga")]
 
 
-def median_ms(source, case):
-    path = results / f"{source}.{case}.json"
+def megapixels(source):
+    return 24.0 if source.startswith("photo24") else 12.0
+
+
+def median_ms(tag, case):
+    path = results / f"{tag}.{case}.json"
     if not path.exists():
         return None
     return statistics.median(json.loads(path.read_text())["results"][0]["times"]) * 1000.0
 
 
-def rss_mb(source, case):
-    path = results / f"{source}.{case}.rss"
+def rss_mb(tag, case):
+    path = results / f"{tag}.{case}.rss"
     if not path.exists():
         return None
     lines = [line for line in path.read_text().split() if line.strip().isdigit()]
     return int(lines[-1]) / 1024.0 if lines else None
 
 
-cases = ["plavenor", "plavenor-fast", "floor", "vips1", "vips", "convert", "convert-size", "gm", "pillow"]
-print(f"{'source':<13} {'tool':<14} {'ms/file':>9} {'MP/s':>8} {'RSS MB':>8} {'x floor':>8} {'x vips':>7}")
-for source in list(megapixels):
+def ratio(value, reference, width):
+    return f"{value / reference:{width}.2f}" if value and reference else " " * (width - 1) + "-"
+
+
+print("One file at a time (plavenor --jobs 1, vips1 = VIPS_CONCURRENCY=1)")
+print(f"{'source':<12} {'tool':<14} {'ms/file':>8} {'MP/s':>7} {'RSS MB':>7} {'x floor':>8} {'x vips1':>8} {'x pillow':>9}")
+for source in sources:
     floor = median_ms(source, "floor")
-    vips = median_ms(source, "vips")
-    for case in cases:
+    vips1 = median_ms(source, "vips1")
+    pillow = median_ms(source, "pillow")
+    for case in ["plavenor", "plavenor-fast", "floor", "vips1", "convert", "convert-size", "gm", "pillow"]:
         ms = median_ms(source, case)
         if ms is None:
             continue
-        files = batch_copies if source == "batch" else 1
         rss = rss_mb(source, case)
-        print(f"{source:<13} {case:<14} {ms / files:9.1f} {megapixels[source] / (ms / 1000.0):8.1f} "
-              f"{(f'{rss:8.0f}' if rss else '       -')} "
-              f"{(f'{ms / floor:8.2f}' if floor else '       -')} "
-              f"{(f'{ms / vips:7.2f}' if vips else '      -')}")
+        print(f"{source:<12} {case:<14} {ms:8.1f} {megapixels(source) / (ms / 1000.0):7.1f} "
+              f"{(f'{rss:7.0f}' if rss else '      -')} {ratio(ms, floor, 8)} {ratio(ms, vips1, 8)} {ratio(ms, pillow, 9)}")
+
+print()
+print(f"Batches of {batch_copies} 12 MP files (plavenor default jobs, vips default concurrency, two Pillow processes)")
+print(f"{'batch':<10} {'tool':<14} {'files/s':>8} {'RSS MB':>7} {'x vips':>7} {'x pillow2':>10}")
+for ext in ("jpg", "png", "tif", "bmp", "tga"):
+    tag = f"batch.{ext}"
+    vips = median_ms(tag, "vips")
+    pillow2 = median_ms(tag, "pillow2")
+    for case in ["plavenor", "plavenor-fast", "vips", "pillow2"]:
+        ms = median_ms(tag, case)
+        if ms is None:
+            continue
+        rss = rss_mb(tag, case)
+        # Ratios of files per second: above 1 is faster than the peer.
+        print(f"{ext:<10} {case:<14} {batch_copies / (ms / 1000.0):8.2f} {(f'{rss:7.0f}' if rss else '      -')} "
+              f"{ratio(vips, ms, 7)} {ratio(pillow2, ms, 10)}")

@@ -8,12 +8,13 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/BgrRowWriter.h"
 #include "formats/BitFieldChannel.h"
+#include "formats/BlockSource.h"
 #include "formats/BmpRunLength.h"
 #include "formats/ByteOrder.h"
 #include "formats/ColourTable.h"
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
-#include "formats/SwapRedBlue.h"
+#include "formats/WholeImageSink.h"
 
 namespace {
 
@@ -183,17 +184,14 @@ bool ParseHeaders(const std::uint8_t* bytes, std::size_t size, BmpLayout& layout
     return true;
 }
 
-// Where file row `fileRow` goes in the bottom-up output.
-std::uint8_t* OutputRow(std::uint8_t* pixels, const BmpLayout& layout, std::uint32_t fileRow)
+bool RefuseIndexBeyondPalette()
 {
-    const std::uint32_t target = layout.topDown ? layout.height - 1 - fileRow : fileRow;
-    return pixels + std::size_t{static_cast<std::uint32_t>(layout.width)} * (layout.outputBitsPerPixel / 8) * target;
+    SetCodecFailure(CodecStatus::Corrupt, "BMP colour index beyond the colour table");
+    return false;
 }
 
-LoadedImage RefuseIndexBeyondPalette()
-{
-    return RefuseImage(CodecStatus::Corrupt, "BMP colour index beyond the colour table");
-}
+// Rows are converted this many bytes of file at a time.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 // 1- and 4-bit rows: the leftmost pixel in the highest bits of each byte.
 void UnpackIndices(const std::uint8_t* in, std::uint32_t width, std::uint32_t bitCount, std::uint8_t* indices)
@@ -221,62 +219,129 @@ void DecodeBitFieldRow(const std::uint8_t* in, const BmpLayout& layout, std::uin
     }
 }
 
-LoadedImage DecodeUncompressed(const std::uint8_t* bytes, std::size_t size, const BmpLayout& layout)
+// 32-bit pixels stored as plain B, G, R (, A) bytes, the common case, need
+// no bit-field arithmetic.
+bool IsByteAlignedBgra(const BmpLayout& layout)
+{
+    return layout.bitCount == 32 && layout.red.Mask() == 0xFF0000 && layout.green.Mask() == 0xFF00 &&
+           layout.blue.Mask() == 0xFF && (layout.alpha.Mask() == 0 || layout.alpha.Mask() == 0xFF000000u);
+}
+
+// 24-bit and byte-aligned 32-bit rows are handed on blue first as stored:
+// the sink swaps red and blue once, on what it keeps.
+bool StoresBlueFirst(const BmpLayout& layout) { return layout.bitCount == 24 || IsByteAlignedBgra(layout); }
+
+// B G R x bytes to B G R: the unused fourth byte dropped.
+void DropFourthBytes(const std::uint8_t* __restrict in, std::uint32_t width, std::uint8_t* __restrict out)
+{
+    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+    }
+}
+
+// One stored row to output samples; false for an index beyond the table.
+bool ConvertRow(const std::uint8_t* in, const BmpLayout& layout, std::vector<std::uint8_t>& indices,
+                std::uint8_t* out)
+{
+    const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
+    const std::uint32_t outChannels = layout.outputBitsPerPixel / 8;
+    switch (layout.bitCount) {
+    case 1:
+    case 4:
+        UnpackIndices(in, width, layout.bitCount, indices.data());
+        return layout.palette.ExpandIndices(indices.data(), width, outChannels, out) || RefuseIndexBeyondPalette();
+    case 8: return layout.palette.ExpandIndices(in, width, outChannels, out) || RefuseIndexBeyondPalette();
+    case 24: std::memcpy(out, in, std::size_t{width} * 3); return true;
+    default:
+        if (!IsByteAlignedBgra(layout))
+            DecodeBitFieldRow(in, layout, out);
+        else if (outChannels == 4)
+            std::memcpy(out, in, std::size_t{width} * 4);
+        else
+            DropFourthBytes(in, width, out);
+        return true;
+    }
+}
+
+bool StreamUncompressed(BlockSource& source, const BmpLayout& layout, ImageRowSink& sink)
 {
     const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
     const std::uint32_t stride = RowStride(width, layout.bitCount);
     const std::uint64_t lastRowBytes = (std::uint64_t{width} * layout.bitCount + 7) / 8;
     const std::uint64_t needed =
         std::uint64_t{layout.dataOffset} + std::uint64_t{stride} * (layout.height - 1) + lastRowBytes;
-    if (needed > size)
-        return RefuseImage(CodecStatus::Truncated, "BMP pixel data is truncated");
-
-    const std::uint32_t outChannels = layout.outputBitsPerPixel / 8;
-    auto pixels = AllocatePixels(width, layout.height, outChannels);
+    if (needed > source.Size()) {
+        SetCodecFailure(CodecStatus::Truncated, "BMP pixel data is truncated");
+        return false;
+    }
+    ImageRowHeader header{width, layout.height, layout.outputBitsPerPixel, !layout.topDown};
+    header.blueFirst = StoresBlueFirst(layout);
+    if (!sink.Begin(header))
+        return false;
     std::vector<std::uint8_t> indices(layout.bitCount < 8 ? width : 0);
-    for (std::uint32_t row = 0; row < layout.height; ++row) {
-        const std::uint8_t* in = bytes + layout.dataOffset + std::uint64_t{stride} * row;
-        std::uint8_t* out = OutputRow(pixels.get(), layout, row);
-        switch (layout.bitCount) {
-        case 1:
-        case 4:
-            UnpackIndices(in, width, layout.bitCount, indices.data());
-            in = indices.data();
-            [[fallthrough]];
-        case 8:
-            if (!layout.palette.ExpandIndices(in, width, outChannels, out))
-                return RefuseIndexBeyondPalette();
-            break;
-        case 24:
-            std::memcpy(out, in, std::size_t{width} * 3);
-            SwapRedBlue(width, 1, 24, out);
-            break;
-        default: DecodeBitFieldRow(in, layout, out); break;
+    const std::uint32_t rowsPerBlock = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / stride));
+    for (std::uint32_t row = 0; row < layout.height;) {
+        const std::uint32_t rows = std::min(rowsPerBlock, layout.height - row);
+        const std::uint64_t offset = layout.dataOffset + std::uint64_t{stride} * row;
+        const std::span<const std::uint8_t> block = source.Read(offset, std::size_t{stride} * rows);
+        if (block.size() < std::uint64_t{stride} * (rows - 1) + lastRowBytes) {
+            SetCodecFailure(CodecStatus::Truncated, "BMP pixel data is truncated");
+            return false;
+        }
+        for (std::uint32_t i = 0; i < rows; ++i, ++row) {
+            if (!ConvertRow(block.data() + std::size_t{stride} * i, layout, indices, sink.NextRow()))
+                return false;
+            sink.RowDone();
         }
     }
-    return {std::move(pixels), width, layout.height, layout.outputBitsPerPixel};
+    return true;
 }
 
-LoadedImage DecodeRunLength(const std::uint8_t* bytes, std::size_t size, const BmpLayout& layout)
+// Run-length data may move anywhere in the picture, so its colour indices
+// are expanded whole (one byte a pixel) before the rows are converted.
+bool StreamRunLength(BlockSource& source, const BmpLayout& layout, ImageRowSink& sink)
 {
-    if (layout.dataOffset > size)
-        return RefuseImage(CodecStatus::Truncated, "BMP pixel data is missing");
+    if (layout.dataOffset > source.Size()) {
+        SetCodecFailure(CodecStatus::Truncated, "BMP pixel data is missing");
+        return false;
+    }
     const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
-    const std::uint8_t* data = bytes + layout.dataOffset;
-    const std::size_t dataSize = size - layout.dataOffset;
+    const std::span<const std::uint8_t> data = source.Read(layout.dataOffset, source.Size() - layout.dataOffset);
     // Check the data before allocating for it; skipped pixels take colour 0.
-    if (!DecodeBmpRunLength(data, dataSize, layout.bitCount, width, layout.height, nullptr))
-        return {};
+    if (!DecodeBmpRunLength(data.data(), data.size(), layout.bitCount, width, layout.height, nullptr))
+        return false;
     std::vector<std::uint8_t> indices(std::size_t{width} * layout.height, 0);
-    DecodeBmpRunLength(data, dataSize, layout.bitCount, width, layout.height, indices.data());
+    DecodeBmpRunLength(data.data(), data.size(), layout.bitCount, width, layout.height, indices.data());
 
+    if (!sink.Begin({width, layout.height, layout.outputBitsPerPixel, !layout.topDown}))
+        return false;
     const std::uint32_t outChannels = layout.outputBitsPerPixel / 8;
-    auto pixels = AllocatePixels(width, layout.height, outChannels);
-    for (std::uint32_t row = 0; row < layout.height; ++row)
+    for (std::uint32_t row = 0; row < layout.height; ++row) {
         if (!layout.palette.ExpandIndices(indices.data() + std::size_t{width} * row, width, outChannels,
-                                          OutputRow(pixels.get(), layout, row)))
+                                          sink.NextRow()))
             return RefuseIndexBeyondPalette();
-    return {std::move(pixels), width, layout.height, layout.outputBitsPerPixel};
+        sink.RowDone();
+    }
+    return true;
+}
+
+bool StreamBmp(BlockSource& source, ImageRowSink& sink)
+{
+    // The file header, the largest usual info header, masks and a full
+    // colour table fit in the first read; a larger info header reads on.
+    std::span<const std::uint8_t> head = source.Read(0, 2048);
+    if (head.size() >= kFileHeaderSize + 4) {
+        const std::uint64_t wanted = kFileHeaderSize + std::uint64_t{ReadLE32(head.data() + kFileHeaderSize)} + 1024;
+        if (wanted > head.size() && source.Size() > head.size())
+            head = source.Read(0, static_cast<std::size_t>(std::min(wanted, source.Size())));
+    }
+    BmpLayout layout;
+    if (!ParseHeaders(head.data(), head.size(), layout))
+        return false;
+    return IsRunLength(layout.compression) ? StreamRunLength(source, layout, sink)
+                                           : StreamUncompressed(source, layout, sink);
 }
 
 // 1: headers valid; 0: headers read but refused; negative: unreadable.
@@ -296,18 +361,21 @@ int ProbeHeaders(const std::string& path, BmpLayout& layout)
 
 LoadedImage DecodeBMP(const std::uint8_t* bytes, std::size_t size)
 {
-    BmpLayout layout;
-    if (!ParseHeaders(bytes, size, layout))
-        return {};
-    return IsRunLength(layout.compression) ? DecodeRunLength(bytes, size, layout)
-                                           : DecodeUncompressed(bytes, size, layout);
+    return ReadWholeImage([=](ImageRowSink& sink) {
+        BlockSource source(bytes, size);
+        return StreamBmp(source, sink);
+    });
 }
+
 LoadedImage LoadBMP(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
-        return {};
-    return DecodeBMP(bytes.data(), bytes.size());
+    return ReadWholeImage([&path](ImageRowSink& sink) { return ReadBMPRows(path, sink); });
+}
+
+bool ReadBMPRows(const std::string& path, ImageRowSink& sink)
+{
+    BlockSource source(path);
+    return source.IsOpen() && StreamBmp(source, sink);
 }
 
 int GetBMPWidth(const std::string& path)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
 // Windows bitmaps. Reads, stored bottom-up or top-down:
@@ -24,6 +25,10 @@
 LoadedImage LoadBMP(const std::string& path);
 // Decodes a whole BMP file held in memory.
 LoadedImage DecodeBMP(const std::uint8_t* bytes, std::size_t size);
+// Streams the file's rows into `sink` in the order they are stored, reading
+// the file a large block at a time (run-length files expand their colour
+// indices whole first). False, with the reason, as LoadBMP refuses.
+bool ReadBMPRows(const std::string& path, ImageRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or has no complete header.
 // They answer what LoadBMP delivers: the height is positive for top-down

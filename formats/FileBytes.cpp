@@ -9,10 +9,6 @@
 #include "formats/CodecStatus.h"
 
 namespace {
-// No supported file needs more than this: 2^28 pixels of 4 bytes, uncompressed,
-// with generous room for headers and palettes.
-constexpr std::uint64_t kMaxFileBytes = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };

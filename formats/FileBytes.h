@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// No supported file needs more than this: 2^28 pixels of 4 bytes,
+// uncompressed, with generous room for headers and palettes.
+inline constexpr std::uint64_t kMaxFileBytes = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
+
 // Reads a whole file into memory. On failure records CannotOpen (or
 // TooLarge for files beyond what a reader would ever accept) and returns false.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);

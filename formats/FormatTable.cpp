@@ -51,15 +51,15 @@ bool SaveWEBPEntry(const std::string& path, std::uint32_t width, std::uint32_t h
 
 // Fixed search order: the first row whose text occurs in a name wins.
 const ImageFormat kFormats[] = {
-    {ImageFormatId::Jpeg, "JPEG", {"jpg", "jpeg"}, {".jpg", ".jpeg"}, LoadJPEG, GetJPEGWidth, GetJPEGHeight,
+    {ImageFormatId::Jpeg, "JPEG", {"jpg", "jpeg"}, {".jpg", ".jpeg"}, LoadJPEG, nullptr, GetJPEGWidth, GetJPEGHeight,
      GetJPEGBitsPerPixel, 0, SaveJPEG},
-    {ImageFormatId::Bmp, "BMP", {"bmp", nullptr}, {".bmp", nullptr}, LoadBMP, GetBMPWidth, GetBMPHeight, GetBMPBitsPerPixel, 0,
+    {ImageFormatId::Bmp, "BMP", {"bmp", nullptr}, {".bmp", nullptr}, LoadBMP, ReadBMPRows, GetBMPWidth, GetBMPHeight, GetBMPBitsPerPixel, 0,
      SaveBMPEntry},
-    {ImageFormatId::Png, "PNG", {"png", nullptr}, {".png", nullptr}, LoadPNG, GetPNGWidth, GetPNGHeight, GetPNGBitsPerPixel, 0,
+    {ImageFormatId::Png, "PNG", {"png", nullptr}, {".png", nullptr}, LoadPNG, ReadPNGRows, GetPNGWidth, GetPNGHeight, GetPNGBitsPerPixel, 0,
      SavePNGEntry},
-    {ImageFormatId::Tga, "TGA", {"tga", nullptr}, {".tga", nullptr}, LoadTGA, GetTGAWidth, GetTGAHeight, GetTGABitsPerPixel, 0,
+    {ImageFormatId::Tga, "TGA", {"tga", nullptr}, {".tga", nullptr}, LoadTGA, ReadTGARows, GetTGAWidth, GetTGAHeight, GetTGABitsPerPixel, 0,
      SaveTGAEntry},
-    {ImageFormatId::Tiff, "TIFF", {"tif", "tiff"}, {".tif", nullptr}, LoadTIFF, GetTIFFWidth, GetTIFFHeight, nullptr, 32,
+    {ImageFormatId::Tiff, "TIFF", {"tif", "tiff"}, {".tif", nullptr}, LoadTIFF, ReadTIFFRows, GetTIFFWidth, GetTIFFHeight, nullptr, 32,
      SaveTIFFEntry},
     {ImageFormatId::Heic, "HEIC", {"heic", "heif"}, {".heic", ".heif"}, LoadHEIF, GetHEIFWidth, GetHEIFHeight,
      GetHEIFBitsPerPixel, 0, nullptr},

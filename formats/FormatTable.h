@@ -5,11 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
 enum class ImageFormatId { Jpeg, Bmp, Png, Tga, Tiff, Heic, Avif, WebP, JpegXl, Gif };
 
 using ImageLoader = LoadedImage (*)(const std::string& path);
+// Streams the picture's rows into `sink` (see ImageRowSink); false, with the
+// reason recorded, when the file is refused.
+using ImageRowReader = bool (*)(const std::string& path, ImageRowSink& sink);
 using ImageHeaderProbe = int (*)(const std::string& path);
 // A quality above 100 asks writers that have a lossless mode (WebP) for it;
 // the lossy writers (JPEG, AVIF) treat it as 100.
@@ -27,6 +31,7 @@ struct ImageFormat {
     const char* extensions[2];        // last extensions naming it; the first is what output names get
     const char* searchTexts[2];       // matched anywhere in a name, case-insensitively
     ImageLoader load;
+    ImageRowReader readRows;          // null: read whole, or by a reader of its own (JPEG)
     ImageHeaderProbe getWidth;
     ImageHeaderProbe getHeight;
     ImageHeaderProbe getBitsPerPixel; // null: the format always loads as fixedBitsPerPixel

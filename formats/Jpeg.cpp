@@ -18,6 +18,7 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/ExifOrientation.h"
 #include "formats/ImageBounds.h"
+#include "formats/WholeImageSink.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ void ConvertCmykRow(const JSAMPLE* cmyk, std::uint32_t width, bool inverted, std
 
 // Hands every scanline, top row first, to the sink. CMYK lines pass through
 // `cmykRow` on their way to RGB.
-void ReadScanlines(j_decompress_ptr info, JpegRowSink& sink, JSAMPLE* cmykRow)
+void ReadScanlines(j_decompress_ptr info, ImageRowSink& sink, JSAMPLE* cmykRow)
 {
     while (info->output_scanline < info->output_height) {
         std::uint8_t* row = sink.NextRow();
@@ -228,33 +229,7 @@ void ReadScanlines(j_decompress_ptr info, JpegRowSink& sink, JSAMPLE* cmykRow)
     }
 }
 
-// The whole picture in the CImage layout: scanline s goes to buffer row
-// height - 1 - s.
-class JpegImageSink : public JpegRowSink {
-public:
-    bool Begin(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) override
-    {
-        pixels_ = AllocatePixels(width, height, bitsPerPixel / 8);
-        width_ = width;
-        height_ = height;
-        bitsPerPixel_ = bitsPerPixel;
-        rowBytes_ = std::size_t{width} * (bitsPerPixel / 8);
-        return true;
-    }
-    std::uint8_t* NextRow() override { return pixels_.get() + rowBytes_ * (height_ - 1 - rowsDone_); }
-    void RowDone() override { ++rowsDone_; }
-    LoadedImage Take() { return {std::move(pixels_), width_, height_, bitsPerPixel_}; }
-
-private:
-    std::unique_ptr<std::uint8_t[]> pixels_;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    std::uint32_t bitsPerPixel_ = 0;
-    std::size_t rowBytes_ = 0;
-    std::uint32_t rowsDone_ = 0;
-};
-
-bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink)
+bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink)
 {
     JpegDecompression jpeg;
     if (!ReadJpegHeader(jpeg, source))
@@ -272,9 +247,10 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
     if (!CheckImageSize(info->image_width, info->image_height))
         return false;
     info->dct_method = JDCT_FLOAT;
+    ImageRowHeader header;
+    header.metadata = ReadSavedMetadata(jpeg);
     if (chooseDenominator) {
-        const std::uint32_t denominator =
-            chooseDenominator(info->image_width, info->image_height, ReadSavedMetadata(jpeg));
+        const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height, header.metadata);
         if (denominator == 2 || denominator == 4 || denominator == 8) {
             info->scale_num = 1;
             info->scale_denom = denominator;
@@ -284,11 +260,14 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
         return false;
     }
-    if (!sink.Begin(info->output_width, info->output_height, bitsPerPixel))
+    header.width = info->output_width;
+    header.height = info->output_height;
+    header.bitsPerPixel = bitsPerPixel;
+    if (!sink.Begin(header))
         return false;
     std::vector<JSAMPLE> cmykRow(info->out_color_space == JCS_CMYK ? std::size_t{info->output_width} * 4 : 0);
     JSAMPLE* scratch = cmykRow.empty() ? nullptr : cmykRow.data();
-    JpegRowSink* rows = &sink;
+    ImageRowSink* rows = &sink;
     if (!RunTrapped(jpeg.trap, [info, rows, scratch] {
             ReadScanlines(info, *rows, scratch);
             jpeg_finish_decompress(info);
@@ -301,18 +280,7 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
 
 LoadedImage DecodeWholeJpeg(const JpegSource& source)
 {
-    JpegImageSink sink;
-    PictureMetadata metadata;
-    const auto keepMetadata = [&metadata](std::uint32_t, std::uint32_t, const PictureMetadata& read) {
-        metadata = read;
-        return 1u;
-    };
-    if (!DecodeJpegSource(source, keepMetadata, sink))
-        return {};
-    LoadedImage loaded = sink.Take();
-    loaded.orientation = metadata.orientation;
-    loaded.iccProfile = std::move(metadata.iccProfile);
-    return loaded;
+    return ReadWholeImage([&source](ImageRowSink& sink) { return DecodeJpegSource(source, {}, sink); });
 }
 
 using FileHandle = std::unique_ptr<std::FILE, decltype([](std::FILE* file) { std::fclose(file); })>;
@@ -363,7 +331,7 @@ LoadedImage LoadJPEG(const std::string& path)
     return DecodeWholeJpeg(JpegSource{file.get()});
 }
 
-bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink)
+bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink)
 {
     FileHandle file = OpenForReading(path);
     if (!file)

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "formats/JpegRowSink.h"
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 #include "formats/PictureMetadata.h"
 
@@ -31,10 +31,11 @@ LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
 // ceil(width / d) x ceil(height / d), faster but not the pixels LoadJPEG
 // gives (with 1 they are the same). False, with a reason, when the file is
 // refused or damaged beyond what the library completes. The size bound
-// applies to the declared size, before any scaling.
+// applies to the declared size, before any scaling. The file's metadata also
+// comes in the sink's header.
 using JpegScaleChooser =
     std::function<std::uint32_t(std::uint32_t width, std::uint32_t height, const PictureMetadata& metadata)>;
-bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, JpegRowSink& sink);
+bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or has no readable header.
 // The depth answers what LoadJPEG delivers: 8 for greyscale, 24 for colour,

@@ -7,12 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "formats/BlockSource.h"
 #include "formats/ByteOrder.h"
 #include "formats/ExifOrientation.h"
-#include "formats/FileBytes.h"
 #include "formats/FileReader.h"
 #include "formats/ImageBounds.h"
+#include "formats/LargeBuffer.h"
 #include "formats/MemoryReader.h"
+#include "formats/WholeImageSink.h"
 #include "formats/ZlibBuffer.h"
 
 namespace {
@@ -57,6 +59,27 @@ struct PNGChunkIndex {
     std::vector<std::uint8_t> colourProfile;
     bool seenExif = false;
     bool seenColourProfile = false;
+};
+
+// Walks a BlockSource like FileReader walks a file, reading image data
+// straight into the caller's buffer.
+class BlockWalker {
+public:
+    explicit BlockWalker(BlockSource& source) : source_(source) {}
+    std::uint32_t Read(std::uint8_t* destination, std::uint32_t count)
+    {
+        const auto got = static_cast<std::uint32_t>(source_.ReadInto(position_, destination, count));
+        position_ = got < count ? source_.Size() : position_ + got;
+        return got;
+    }
+    void Skip(std::uint32_t count) { position_ = std::min(source_.Size(), position_ + count); }
+    bool AtEnd() const { return position_ >= source_.Size(); }
+    std::uint64_t Position() const { return position_; }
+    std::uint64_t Remaining() const { return source_.Size() - position_; }
+
+private:
+    BlockSource& source_;
+    std::uint64_t position_ = 0;
 };
 
 // How the file's pixels are stored and what they become.
@@ -367,12 +390,27 @@ bool ExpandRow(const std::uint8_t* row, std::uint32_t count, const PNGChunkIndex
     return true;
 }
 
+// The Paeth predictor without branches, for the unfilter loops: the same
+// choice as PaethPredictor (ties to a, then b), as selects the compiler
+// turns into conditional moves.
+inline unsigned PaethSelect(unsigned a, unsigned b, unsigned c)
+{
+    const int pa = std::abs(static_cast<int>(b) - static_cast<int>(c));
+    const int pb = std::abs(static_cast<int>(a) - static_cast<int>(c));
+    const int pc = std::abs(static_cast<int>(a + b) - 2 * static_cast<int>(c));
+    const unsigned nearerOfAB = pa <= pb ? a : b;
+    return std::min(pa, pb) <= pc ? nearerOfAB : c;
+}
+
 // Undoes one row's filter. `out` may be `in` itself; `prior` is the
 // unfiltered row above, all zeros for a pass's first row. `stride` is the
-// distance to the byte of the same sample in the pixel on the left.
-bool UnfilterRow(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out,
-                 std::size_t rowBytes, std::size_t stride)
+// distance to the byte of the same sample in the pixel on the left: a
+// constant for the common pixel sizes, so the loops unroll per pixel.
+template <std::size_t FixedStride>
+bool UnfilterRowWith(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out,
+                     std::size_t rowBytes, std::size_t runtimeStride)
 {
+    const std::size_t stride = FixedStride != 0 ? FixedStride : runtimeStride;
     const std::size_t lead = std::min(stride, rowBytes); // bytes without a left neighbour
     switch (type) {
     case 0:
@@ -393,16 +431,31 @@ bool UnfilterRow(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* 
         for (std::size_t i = 0; i < lead; ++i)
             out[i] = static_cast<std::uint8_t>(in[i] + prior[i] / 2);
         for (std::size_t i = lead; i < rowBytes; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + (out[i - stride] + prior[i]) / 2);
+            out[i] = static_cast<std::uint8_t>(in[i] + ((out[i - stride] + prior[i]) >> 1));
         return true;
     case 4:
+        // With no left neighbour the predictor is the byte above.
         for (std::size_t i = 0; i < lead; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + PaethPredictor(0, prior[i], 0));
+            out[i] = static_cast<std::uint8_t>(in[i] + prior[i]);
         for (std::size_t i = lead; i < rowBytes; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + PaethPredictor(out[i - stride], prior[i], prior[i - stride]));
+            out[i] = static_cast<std::uint8_t>(in[i] + PaethSelect(out[i - stride], prior[i], prior[i - stride]));
         return true;
     }
     return false;
+}
+
+bool UnfilterRow(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out,
+                 std::size_t rowBytes, std::size_t stride)
+{
+    switch (stride) {
+    case 1: return UnfilterRowWith<1>(type, in, prior, out, rowBytes, stride);
+    case 2: return UnfilterRowWith<2>(type, in, prior, out, rowBytes, stride);
+    case 3: return UnfilterRowWith<3>(type, in, prior, out, rowBytes, stride);
+    case 4: return UnfilterRowWith<4>(type, in, prior, out, rowBytes, stride);
+    case 6: return UnfilterRowWith<6>(type, in, prior, out, rowBytes, stride);
+    case 8: return UnfilterRowWith<8>(type, in, prior, out, rowBytes, stride);
+    default: return UnfilterRowWith<0>(type, in, prior, out, rowBytes, stride);
+    }
 }
 
 void RecordBadFilter(std::uint64_t row, std::uint8_t type)
@@ -446,31 +499,16 @@ bool UnfilterAndExpand(std::uint8_t* inflated, const PNGChunkIndex& index, const
     return true;
 }
 
+bool RefuseData(CodecStatus status, const std::string& reason)
+{
+    SetCodecFailure(status, reason);
+    return false;
+}
+
 // Image data that is already 8-bit pixels in their final form needs only unfiltering.
 bool NeedsNoExpansion(const PNGHeader& header, const PNGLayout& layout)
 {
     return header.interlace == 0 && header.bitDepth == 8 && layout.paletteEntries == 0 && !layout.colourKey;
-}
-
-} // namespace
-
-std::unique_ptr<std::uint8_t[]> UnfilterPNGRows(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel,
-                                                const std::uint8_t* filtered)
-{
-    auto pixels = AllocatePixels(width, height, bytesPerPixel);
-    const std::size_t rowBytes = std::size_t{width} * bytesPerPixel;
-    const std::vector<std::uint8_t> zeros(rowBytes, 0);
-    const std::uint8_t* prior = zeros.data();
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* span = filtered + (rowBytes + 1) * y;
-        std::uint8_t* out = pixels.get() + rowBytes * (height - 1 - y);
-        if (!UnfilterRow(span[0], span + 1, prior, out, rowBytes, bytesPerPixel)) {
-            RecordBadFilter(y, span[0]);
-            return nullptr;
-        }
-        prior = out;
-    }
-    return pixels;
 }
 
 // The profile an iCCP chunk holds: a name of 1-79 bytes, its terminating
@@ -496,63 +534,138 @@ std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& 
     return std::vector<std::uint8_t>(inflated.get(), inflated.get() + produced);
 }
 
+// Inflates the joined image data (freed once inflated) and delivers the
+// rows: top row first as they are unfiltered, or, for interlaced images,
+// which need every pass, the whole picture bottom row first. Records the
+// reason on failure.
+bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::size_t imageDataSize,
+                      ImageRowSink& sink)
+{
+    PNGLayout layout;
+    if (!DescribeLayout(index, layout))
+        return false;
+    const PNGHeader& header = index.header;
+    if (!CheckImageSize(header.width, header.height))
+        return false;
+    if (imageDataSize == 0)
+        return RefuseData(CodecStatus::Truncated, "PNG file has no image data");
+    const std::uint64_t needed = FilteredSize(header, layout);
+    if (needed / kMaxDeflateRatio > imageDataSize)
+        return RefuseData(CodecStatus::Truncated, "PNG image data is far too short for the image size");
+
+    LargeBuffer inflated(needed);
+    const std::size_t produced = InflateBuffer(imageData.Data(), imageDataSize, inflated.Data(), needed);
+    if (produced == 0)
+        return false;
+    if (produced < needed)
+        return RefuseData(CodecStatus::Corrupt, "PNG image data holds " + std::to_string(produced) + " of the " +
+                                                    std::to_string(needed) + " bytes the image needs");
+    imageData.Release();
+
+    ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
+    rowHeader.metadata.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
+    rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
+    const std::size_t outRowBytes = std::size_t{header.width} * layout.outputChannels;
+    if (header.interlace != 0) {
+        auto pixels = AllocatePixels(header.width, header.height, layout.outputChannels);
+        if (!UnfilterAndExpand(inflated.Data(), index, layout, pixels.get()))
+            return false;
+        inflated.Release();
+        rowHeader.bottomUp = true;
+        if (!sink.Begin(rowHeader))
+            return false;
+        for (std::uint32_t y = 0; y < header.height; ++y) {
+            std::memcpy(sink.NextRow(), pixels.get() + outRowBytes * y, outRowBytes);
+            sink.RowDone();
+        }
+        return true;
+    }
+
+    if (!sink.Begin(rowHeader))
+        return false;
+    const bool copyOnly = NeedsNoExpansion(header, layout);
+    const std::size_t stride = std::max<std::size_t>(1, layout.bitsPerPixel / 8);
+    const std::size_t rowBytes = PackedRowBytes(header.width, layout.bitsPerPixel);
+    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    const std::uint8_t* prior = zeros.data();
+    std::uint8_t* span = inflated.Data();
+    for (std::uint32_t y = 0; y < header.height; ++y, span += rowBytes + 1) {
+        std::uint8_t* samples = span + 1;
+        if (!UnfilterRow(span[0], samples, prior, samples, rowBytes, stride)) {
+            RecordBadFilter(y, span[0]);
+            return false;
+        }
+        prior = samples;
+        std::uint8_t* out = sink.NextRow();
+        if (copyOnly)
+            std::memcpy(out, samples, rowBytes);
+        else if (!ExpandRow(samples, header.width, index, layout, out, layout.outputChannels))
+            return RefuseData(CodecStatus::Corrupt, "PNG colour index beyond the palette");
+        sink.RowDone();
+    }
+    return true;
+}
+
+// Walks the chunks of `reader`, joining the image data, and delivers the rows.
+template <class Reader>
+bool StreamPng(Reader& reader, ImageRowSink& sink)
+{
+    PNGChunkIndex index;
+    // Image data never exceeds the file; pages never touched are never resident.
+    LargeBuffer imageData(static_cast<std::size_t>(reader.Remaining()));
+    std::size_t imageDataSize = 0;
+    const bool signatureMatches = IndexPNGChunks(
+        reader, index, WalkUntil::End, [&imageData, &imageDataSize](Reader& chunk, std::uint32_t available) {
+            imageDataSize += chunk.Read(imageData.Data() + imageDataSize, available);
+        });
+    if (!signatureMatches)
+        return RefuseData(CodecStatus::BadHeader, "not a PNG file (wrong signature)");
+    return DeliverImageData(index, imageData, imageDataSize, sink);
+}
+
+} // namespace
+
+std::unique_ptr<std::uint8_t[]> UnfilterPNGRows(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel,
+                                                const std::uint8_t* filtered)
+{
+    auto pixels = AllocatePixels(width, height, bytesPerPixel);
+    const std::size_t rowBytes = std::size_t{width} * bytesPerPixel;
+    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    const std::uint8_t* prior = zeros.data();
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* span = filtered + (rowBytes + 1) * y;
+        std::uint8_t* out = pixels.get() + rowBytes * (height - 1 - y);
+        if (!UnfilterRow(span[0], span + 1, prior, out, rowBytes, bytesPerPixel)) {
+            RecordBadFilter(y, span[0]);
+            return nullptr;
+        }
+        prior = out;
+    }
+    return pixels;
+}
+
 LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size)
 {
     if (size > UINT32_MAX)
         return RefuseImage(CodecStatus::TooLarge, "PNG file too large");
-    MemoryReader reader(bytes, static_cast<std::uint32_t>(size));
-    PNGChunkIndex index;
-    std::vector<std::uint8_t> imageData;
-    const bool signatureMatches =
-        IndexPNGChunks(reader, index, WalkUntil::End, [&imageData](MemoryReader& chunk, std::uint32_t available) {
-            imageData.insert(imageData.end(), chunk.Current(), chunk.Current() + available);
-        });
-    if (!signatureMatches)
-        return RefuseImage(CodecStatus::BadHeader, "not a PNG file (wrong signature)");
-
-    PNGLayout layout;
-    if (!DescribeLayout(index, layout))
-        return {};
-    const PNGHeader& header = index.header;
-    if (!CheckImageSize(header.width, header.height))
-        return {};
-    if (imageData.empty())
-        return RefuseImage(CodecStatus::Truncated, "PNG file has no image data");
-    const std::uint64_t needed = FilteredSize(header, layout);
-    if (needed / kMaxDeflateRatio > imageData.size())
-        return RefuseImage(CodecStatus::Truncated, "PNG image data is far too short for the image size");
-
-    std::unique_ptr<std::uint8_t[]> inflated(new std::uint8_t[needed]);
-    const std::size_t produced = InflateBuffer(imageData.data(), imageData.size(), inflated.get(), needed);
-    if (produced == 0)
-        return {};
-    if (produced < needed)
-        return RefuseImage(CodecStatus::Corrupt, "PNG image data holds " + std::to_string(produced) + " of the " +
-                                                     std::to_string(needed) + " bytes the image needs");
-    std::vector<std::uint8_t>().swap(imageData);
-
-    std::unique_ptr<std::uint8_t[]> pixels;
-    if (NeedsNoExpansion(header, layout)) {
-        pixels = UnfilterPNGRows(header.width, header.height, layout.channels, inflated.get());
-        if (!pixels)
-            return {};
-    } else {
-        pixels = AllocatePixels(header.width, header.height, layout.outputChannels);
-        if (!UnfilterAndExpand(inflated.get(), index, layout, pixels.get()))
-            return {};
-    }
-    LoadedImage loaded{std::move(pixels), header.width, header.height, layout.outputChannels * 8};
-    loaded.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
-    loaded.iccProfile = InflateColourProfile(index.colourProfile);
-    return loaded;
+    return ReadWholeImage([=](ImageRowSink& sink) {
+        MemoryReader reader(bytes, static_cast<std::uint32_t>(size));
+        return StreamPng(reader, sink);
+    });
 }
 
 LoadedImage LoadPNG(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
-        return {};
-    return DecodePNG(bytes.data(), bytes.size());
+    return ReadWholeImage([&path](ImageRowSink& sink) { return ReadPNGRows(path, sink); });
+}
+
+bool ReadPNGRows(const std::string& path, ImageRowSink& sink)
+{
+    BlockSource file(path);
+    if (!file.IsOpen())
+        return false;
+    BlockWalker reader(file);
+    return StreamPng(reader, sink);
 }
 
 bool ReadPNGHeader(const std::string& path, PNGHeader& header)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 #include "formats/PngFormat.h"
 
@@ -29,6 +30,11 @@
 LoadedImage LoadPNG(const std::string& path);
 // Decodes a whole PNG file held in memory.
 LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size);
+// Streams the rows into `sink` top row first as they are unfiltered; an
+// interlaced image, which needs every pass, comes whole, bottom row first.
+// Only the joined image data and its inflated form are held. False, with
+// the reason, as LoadPNG refuses.
+bool ReadPNGRows(const std::string& path, ImageRowSink& sink);
 
 // Fills `header` from the first IHDR chunk. False for a file that cannot be
 // opened, a wrong signature, and a file without a complete IHDR chunk before

@@ -1,5 +1,6 @@
 #include "formats/Tga.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -7,10 +8,12 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/BgrRowWriter.h"
 #include "formats/BitFieldChannel.h"
+#include "formats/BlockSource.h"
 #include "formats/ByteOrder.h"
 #include "formats/ColourTable.h"
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
+#include "formats/WholeImageSink.h"
 
 namespace {
 
@@ -180,34 +183,71 @@ bool ReadColourMap(const std::uint8_t* bytes, std::size_t size, const TgaLayout&
     return true;
 }
 
-// Expands run-length packets into `out`, which takes exactly `outBytes`.
-// Packets may run on from one row to the next, but not past the last pixel.
-bool ExpandRunLength(const std::uint8_t* data, std::size_t size, std::uint32_t pixelBytes, std::uint8_t* out,
-                     std::size_t outBytes)
-{
-    std::size_t pos = 0;
-    std::size_t written = 0;
-    while (written < outBytes) {
-        if (pos >= size)
-            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
-        const std::uint8_t packet = data[pos++];
-        const std::size_t count = (packet & 0x7Fu) + 1u;
-        const std::size_t bytes = count * pixelBytes;
-        if (bytes > outBytes - written)
-            return RefuseHeader(CodecStatus::Corrupt, "TGA run reaches past the image");
-        const bool repeated = (packet & 0x80u) != 0;
-        const std::size_t packetBytes = repeated ? pixelBytes : bytes;
-        if (packetBytes > size - pos)
-            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
-        if (repeated)
-            for (std::size_t i = 0; i < count; ++i)
-                std::memcpy(out + written + i * pixelBytes, data + pos, pixelBytes);
-        else
-            std::memcpy(out + written, data + pos, bytes);
-        pos += packetBytes;
-        written += bytes;
+// Expands run-length packets a row at a time. Packets may run on from one
+// row to the next, but not past the last pixel of the image.
+class TgaRunExpander {
+public:
+    TgaRunExpander(std::span<const std::uint8_t> data, std::uint32_t pixelBytes, std::size_t imagePixels)
+        : data_(data), pixelBytes_(pixelBytes), pixelsLeft_(imagePixels)
+    {
     }
-    return true;
+
+    // Fills `pixels` stored pixels into `out`; false, with the reason, when
+    // the data ends early or a run reaches past the image.
+    bool Expand(std::uint8_t* out, std::size_t pixels)
+    {
+        while (pixels > 0) {
+            if (runLeft_ == 0 && !StartPacket())
+                return false;
+            const std::size_t count = std::min(runLeft_, pixels);
+            if (repeated_) {
+                for (std::size_t i = 0; i < count; ++i)
+                    std::memcpy(out + i * pixelBytes_, run_, pixelBytes_);
+            } else {
+                std::memcpy(out, run_, count * pixelBytes_);
+                run_ += count * pixelBytes_;
+            }
+            out += count * pixelBytes_;
+            runLeft_ -= count;
+            pixels -= count;
+        }
+        return true;
+    }
+
+private:
+    bool StartPacket()
+    {
+        if (position_ >= data_.size())
+            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
+        const std::uint8_t packet = data_[position_++];
+        const std::size_t count = (packet & 0x7Fu) + 1u;
+        if (count > pixelsLeft_)
+            return RefuseHeader(CodecStatus::Corrupt, "TGA run reaches past the image");
+        repeated_ = (packet & 0x80u) != 0;
+        const std::size_t packetBytes = repeated_ ? pixelBytes_ : count * pixelBytes_;
+        if (packetBytes > data_.size() - position_)
+            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
+        run_ = data_.data() + position_;
+        position_ += packetBytes;
+        runLeft_ = count;
+        pixelsLeft_ -= count;
+        return true;
+    }
+
+    std::span<const std::uint8_t> data_;
+    std::size_t pixelBytes_;
+    std::size_t pixelsLeft_;
+    std::size_t position_ = 0;
+    std::size_t runLeft_ = 0;
+    bool repeated_ = false;
+    const std::uint8_t* run_ = nullptr;
+};
+
+// True colour rows are handed on blue first as stored: the sink swaps red
+// and blue once, on what it keeps.
+bool StoresBlueFirst(const TgaLayout& layout)
+{
+    return layout.coding == TgaPixelCoding::Bgr || layout.coding == TgaPixelCoding::Bgra;
 }
 
 // Converts one stored row (left to right in file order) to output samples.
@@ -219,29 +259,92 @@ bool ConvertRow(const std::uint8_t* in, const TgaLayout& layout, const ColourTab
     const bool mirrored = (layout.descriptor & kDescriptorRightToLeft) != 0;
     const std::ptrdiff_t step = mirrored ? -std::ptrdiff_t{layout.filePixelBytes} : layout.filePixelBytes;
     const std::uint8_t* p = mirrored ? in + std::size_t{layout.width - 1u} * layout.filePixelBytes : in;
-    for (std::uint32_t x = 0; x < layout.width; ++x, p += step, out += channels) {
-        switch (layout.coding) {
-        case TgaPixelCoding::Grey: out[0] = p[0]; break;
-        case TgaPixelCoding::GreyAlpha:
-            out[0] = p[0];
-            out[1] = p[1];
-            break;
-        case TgaPixelCoding::Bgr:
-        case TgaPixelCoding::Bgra:
-            out[0] = p[2];
-            out[1] = p[1];
-            out[2] = p[0];
-            if (channels == 4)
-                out[3] = p[3];
-            break;
-        case TgaPixelCoding::Packed555: packed.Write(ReadLE16(p), channels, out); break;
-        case TgaPixelCoding::Indexed8:
-        case TgaPixelCoding::Indexed16: {
+    const std::uint32_t width = layout.width;
+    switch (layout.coding) {
+    case TgaPixelCoding::Grey:
+    case TgaPixelCoding::GreyAlpha:
+    case TgaPixelCoding::Bgr:
+    case TgaPixelCoding::Bgra:
+        // Samples as stored (blue first for colour, see StoresBlueFirst).
+        if (!mirrored)
+            std::memcpy(out, in, std::size_t{width} * channels);
+        else
+            for (std::uint32_t x = 0; x < width; ++x, p += step, out += channels)
+                std::memcpy(out, p, channels);
+        return true;
+    case TgaPixelCoding::Packed555:
+        for (std::uint32_t x = 0; x < width; ++x, p += step, out += channels)
+            packed.Write(ReadLE16(p), channels, out);
+        return true;
+    case TgaPixelCoding::Indexed8:
+    case TgaPixelCoding::Indexed16:
+        for (std::uint32_t x = 0; x < width; ++x, p += step, out += channels) {
             const std::uint32_t index = layout.coding == TgaPixelCoding::Indexed8 ? p[0] : ReadLE16(p);
             if (index < layout.mapFirst || !map.ExpandIndex(index - layout.mapFirst, channels, out))
-                return false;
-            break;
+                return RefuseHeader(CodecStatus::Corrupt, "TGA colour index outside the colour map");
         }
+        return true;
+    }
+    return true;
+}
+
+// Rows are converted this many bytes of file at a time.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+bool StreamTga(BlockSource& source, ImageRowSink& sink)
+{
+    // The header, the ID field and the colour map come before the pixels.
+    const std::span<const std::uint8_t> head = source.Read(0, kHeaderSize + 255 + 65535 * 4);
+    TgaLayout layout;
+    if (!ParseHeader(head.data(), head.size(), layout))
+        return false;
+    ColourTable map;
+    const bool indexed = layout.coding == TgaPixelCoding::Indexed8 || layout.coding == TgaPixelCoding::Indexed16;
+    if (indexed && !ReadColourMap(head.data(), head.size(), layout, map))
+        return false;
+
+    const std::size_t pixelCount = std::size_t{layout.width} * layout.height;
+    const std::size_t storedBytes = pixelCount * layout.filePixelBytes;
+    const std::uint64_t available = source.Size() > layout.dataOffset ? source.Size() - layout.dataOffset : 0;
+    if (layout.runLength) {
+        // Each packet covers at most 128 pixels: refuse data too short to
+        // cover the image before anything else.
+        if (available / (1 + layout.filePixelBytes) * 128 < pixelCount)
+            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
+    } else if (storedBytes > available) {
+        return RefuseHeader(CodecStatus::Truncated, "TGA pixel data is truncated");
+    }
+
+    const bool topDown = (layout.descriptor & kDescriptorTopDown) != 0;
+    ImageRowHeader header{layout.width, layout.height, layout.outputBitsPerPixel, !topDown};
+    header.blueFirst = StoresBlueFirst(layout);
+    if (!sink.Begin(header))
+        return false;
+    const Packed555Reader packed;
+    const std::size_t storedRowBytes = std::size_t{layout.width} * layout.filePixelBytes;
+    if (layout.runLength) {
+        TgaRunExpander runs(source.Read(layout.dataOffset, static_cast<std::size_t>(available)),
+                            layout.filePixelBytes, pixelCount);
+        std::vector<std::uint8_t> stored(storedRowBytes);
+        for (std::uint32_t row = 0; row < layout.height; ++row) {
+            if (!runs.Expand(stored.data(), layout.width) ||
+                !ConvertRow(stored.data(), layout, map, packed, sink.NextRow()))
+                return false;
+            sink.RowDone();
+        }
+        return true;
+    }
+    const std::uint32_t rowsPerBlock = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / storedRowBytes));
+    for (std::uint32_t row = 0; row < layout.height;) {
+        const std::uint32_t rows = std::min<std::uint32_t>(rowsPerBlock, layout.height - row);
+        const std::span<const std::uint8_t> block =
+            source.Read(layout.dataOffset + storedRowBytes * row, storedRowBytes * rows);
+        if (block.size() < storedRowBytes * rows)
+            return RefuseHeader(CodecStatus::Truncated, "TGA pixel data is truncated");
+        for (std::uint32_t i = 0; i < rows; ++i, ++row) {
+            if (!ConvertRow(block.data() + storedRowBytes * i, layout, map, packed, sink.NextRow()))
+                return false;
+            sink.RowDone();
         }
     }
     return true;
@@ -263,52 +366,21 @@ int ProbeHeader(const std::string& path, TgaLayout& layout)
 
 LoadedImage DecodeTGA(const std::uint8_t* bytes, std::size_t size)
 {
-    TgaLayout layout;
-    if (!ParseHeader(bytes, size, layout))
-        return {};
-    ColourTable map;
-    const bool indexed = layout.coding == TgaPixelCoding::Indexed8 || layout.coding == TgaPixelCoding::Indexed16;
-    if (indexed && !ReadColourMap(bytes, size, layout, map))
-        return {};
-
-    // The stored pixels in file order: straight from the file, or expanded.
-    const std::size_t pixelCount = std::size_t{layout.width} * layout.height;
-    const std::size_t storedBytes = pixelCount * layout.filePixelBytes;
-    const std::size_t available = size > layout.dataOffset ? size - layout.dataOffset : 0;
-    const std::uint8_t* stored = bytes + layout.dataOffset;
-    std::vector<std::uint8_t> expanded;
-    if (layout.runLength) {
-        // Each packet covers at most 128 pixels: refuse data too short to
-        // cover the image before allocating for it.
-        if (available / (1 + layout.filePixelBytes) * 128 < pixelCount)
-            return RefuseImage(CodecStatus::Truncated, "TGA run-length data ends early");
-        expanded.resize(storedBytes);
-        if (!ExpandRunLength(stored, available, layout.filePixelBytes, expanded.data(), storedBytes))
-            return {};
-        stored = expanded.data();
-    } else if (storedBytes > available) {
-        return RefuseImage(CodecStatus::Truncated, "TGA pixel data is truncated");
-    }
-
-    const Packed555Reader packed;
-    const std::size_t outRowBytes = std::size_t{layout.width} * (layout.outputBitsPerPixel / 8);
-    const std::size_t storedRowBytes = std::size_t{layout.width} * layout.filePixelBytes;
-    const bool topDown = (layout.descriptor & kDescriptorTopDown) != 0;
-    auto pixels = AllocatePixels(layout.width, layout.height, layout.outputBitsPerPixel / 8);
-    for (std::uint32_t row = 0; row < layout.height; ++row) {
-        const std::uint32_t target = topDown ? layout.height - 1u - row : row;
-        if (!ConvertRow(stored + storedRowBytes * row, layout, map, packed, pixels.get() + outRowBytes * target))
-            return RefuseImage(CodecStatus::Corrupt, "TGA colour index outside the colour map");
-    }
-    return {std::move(pixels), layout.width, layout.height, layout.outputBitsPerPixel};
+    return ReadWholeImage([=](ImageRowSink& sink) {
+        BlockSource source(bytes, size);
+        return StreamTga(source, sink);
+    });
 }
 
 LoadedImage LoadTGA(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
-        return {};
-    return DecodeTGA(bytes.data(), bytes.size());
+    return ReadWholeImage([&path](ImageRowSink& sink) { return ReadTGARows(path, sink); });
+}
+
+bool ReadTGARows(const std::string& path, ImageRowSink& sink)
+{
+    BlockSource source(path);
+    return source.IsOpen() && StreamTga(source, sink);
 }
 
 int GetTGAWidth(const std::string& path)

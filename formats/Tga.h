@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
 // Truevision TGA files. Reads image types 1, 2, 3 (colour-mapped, true
@@ -22,6 +23,9 @@
 LoadedImage LoadTGA(const std::string& path);
 // Decodes a whole TGA file held in memory.
 LoadedImage DecodeTGA(const std::uint8_t* bytes, std::size_t size);
+// Streams the file's rows into `sink` in the order they are stored, reading
+// the file a large block at a time. False, with the reason, as LoadTGA refuses.
+bool ReadTGARows(const std::string& path, ImageRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or is shorter than the
 // 18-byte header. Width and height are the header's; the depth is what

@@ -1,6 +1,7 @@
 #include "formats/Tiff.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -18,6 +19,7 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/FlipRows.h"
 #include "formats/ImageBounds.h"
+#include "formats/WholeImageSink.h"
 #include "image/Image.h"
 
 // The RGBA interface packs R in the low byte of each 32-bit pixel, which is
@@ -109,7 +111,9 @@ TiffHandle OpenTiffFile(const std::string& path, TiffMessages& messages)
         SetCodecFailure(CodecStatus::CannotOpen, std::string("cannot open file: ") + std::strerror(errno));
         return nullptr;
     }
-    TiffHandle tiff(TIFFFdOpenExt(descriptor, path.c_str(), "r", RoutedOptions(messages).get()));
+    // Read, not mapped: a mapped file stays resident as it is walked, which
+    // costs the whole file in memory where a strip at a time is enough.
+    TiffHandle tiff(TIFFFdOpenExt(descriptor, path.c_str(), "rm", RoutedOptions(messages).get()));
     if (!tiff) {
         // The descriptor becomes libtiff's only once a handle exists.
         close(descriptor);
@@ -255,25 +259,40 @@ bool CheckTiffLayout(TIFF* tiff)
     return true;
 }
 
-LoadedImage DecodeOpenedTiff(TIFF* tiff, const TiffMessages& messages)
+// What the file says about showing its pixels: the Orientation tag (1 when
+// absent or out of range) and the ICC profile (tag 34675).
+PictureMetadata ReadTiffMetadata(TIFF* tiff)
 {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    if (!CheckImageSize(width, height) || !CheckTiffLayout(tiff))
-        return {};
+    PictureMetadata metadata;
+    std::uint16_t orientation = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    metadata.orientation = orientation >= 1 && orientation <= 8 ? static_cast<std::uint8_t>(orientation) : 1;
+    std::uint32_t profileSize = 0;
+    const void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize > 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(profile);
+        metadata.iccProfile.assign(bytes, bytes + profileSize);
+    }
+    return metadata;
+}
 
+// The whole picture through the RGBA interface, for every layout the
+// strip reader does not convert itself; delivered bottom row first.
+bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, ImageRowHeader header, ImageRowSink& sink)
+{
+    const std::uint32_t width = header.width;
+    const std::uint32_t height = header.height;
     TiffRgbaReading reading;
     char refusal[1024] = "";
-    if (!TIFFRGBAImageBegin(&reading.image, tiff, 0, refusal))
-        return RefuseImage(CodecStatus::Unsupported, refusal[0] ? refusal : messages.Reason("unsupported TIFF image"));
+    if (!TIFFRGBAImageBegin(&reading.image, tiff, 0, refusal)) {
+        SetCodecFailure(CodecStatus::Unsupported, refusal[0] ? refusal : messages.Reason("unsupported TIFF image"));
+        return false;
+    }
     reading.begun = true;
     KeepAlphaUnassociated(reading.image);
     // The picture as stored, bottom row first: the interface would mirror
     // files tagged 2-8 by its own rule, but orientation is the pipeline's
     // business, the same for every format.
-    const std::uint16_t orientation = reading.image.orientation;
     reading.image.orientation = ORIENTATION_TOPLEFT;
     reading.image.req_orientation = ORIENTATION_BOTLEFT;
 
@@ -281,19 +300,201 @@ LoadedImage DecodeOpenedTiff(TIFF* tiff, const TiffMessages& messages)
     const std::size_t pixelCount = std::size_t{width} * height;
     // Rows a damaged strip leaves unconverted stay transparent black.
     std::memset(pixels.get(), 0, pixelCount * 4);
-    if (!TIFFRGBAImageGet(&reading.image, reinterpret_cast<std::uint32_t*>(pixels.get()), width, height))
-        return RefuseImage(CodecStatus::Corrupt, messages.Reason("cannot convert the TIFF image"));
+    if (!TIFFRGBAImageGet(&reading.image, reinterpret_cast<std::uint32_t*>(pixels.get()), width, height)) {
+        SetCodecFailure(CodecStatus::Corrupt, messages.Reason("cannot convert the TIFF image"));
+        return false;
+    }
     if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA)
         UnpremultiplyAlpha(pixels.get(), pixelCount);
-    LoadedImage loaded{std::move(pixels), width, height, 32};
-    loaded.orientation = orientation >= 1 && orientation <= 8 ? static_cast<std::uint8_t>(orientation) : 1;
-    std::uint32_t profileSize = 0;
-    const void* profile = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize > 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(profile);
-        loaded.iccProfile.assign(bytes, bytes + profileSize);
+    header.bottomUp = true;
+    if (!sink.Begin(header))
+        return false;
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::memcpy(sink.NextRow(), pixels.get() + rowBytes * y, rowBytes);
+        sink.RowDone();
     }
-    return loaded;
+    return true;
+}
+
+// Layouts whose decoded strips and tiles become R G B A here, as the RGBA
+// interface would convert them.
+enum class TiffDirectLayout { None, Grey, GreyAlpha, Rgb, Rgba, Palette };
+
+struct TiffDirectReading {
+    TiffDirectLayout layout = TiffDirectLayout::None;
+    std::uint16_t samples = 0;
+    bool associatedAlpha = false;
+    std::array<std::array<std::uint8_t, 4>, 256> palette{};
+};
+
+// Which layout the file has, of those converted directly: 8 bits per
+// sample, contiguous, unsigned, a codec the library has, grey, RGB or
+// palette, with at most one alpha sample. Rows go in stored order whatever
+// the Orientation tag: turning is the pipeline's.
+TiffDirectReading ChooseDirectLayout(TIFF* tiff)
+{
+    TiffDirectReading reading;
+    std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, format = 0, compression = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        return reading;
+    if (bits != 8 || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+        compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG ||
+        !TIFFIsCODECConfigured(compression))
+        return reading;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const bool oneAlpha =
+        extraCount == 1 && (extra[0] == EXTRASAMPLE_UNASSALPHA || extra[0] == EXTRASAMPLE_ASSOCALPHA);
+    reading.samples = samples;
+    reading.associatedAlpha = oneAlpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1 && extraCount == 0)
+        reading.layout = TiffDirectLayout::Grey;
+    else if (photometric == PHOTOMETRIC_MINISBLACK && samples == 2 && oneAlpha)
+        reading.layout = TiffDirectLayout::GreyAlpha;
+    else if (photometric == PHOTOMETRIC_RGB && samples == 3 && extraCount == 0)
+        reading.layout = TiffDirectLayout::Rgb;
+    else if (photometric == PHOTOMETRIC_RGB && samples == 4 && oneAlpha)
+        reading.layout = TiffDirectLayout::Rgba;
+    else if (photometric == PHOTOMETRIC_PALETTE && samples == 1 && extraCount == 0) {
+        std::uint16_t* red = nullptr;
+        std::uint16_t* green = nullptr;
+        std::uint16_t* blue = nullptr;
+        if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+            return reading;
+        // As the RGBA interface: a map with no entry above 255 holds 8-bit
+        // values, any other 16-bit ones, of which the high byte counts.
+        const bool eightBit = std::all_of(red, red + 256, [](std::uint16_t v) { return v < 256; }) &&
+                              std::all_of(green, green + 256, [](std::uint16_t v) { return v < 256; }) &&
+                              std::all_of(blue, blue + 256, [](std::uint16_t v) { return v < 256; });
+        const auto value = [eightBit](std::uint16_t v) { return static_cast<std::uint8_t>(eightBit ? v : v >> 8); };
+        for (std::size_t i = 0; i < 256; ++i)
+            reading.palette[i] = {value(red[i]), value(green[i]), value(blue[i]), 255};
+        reading.layout = TiffDirectLayout::Palette;
+    }
+    return reading;
+}
+
+// One decoded row of `width` pixels to R G B A.
+void ConvertDirectRow(const TiffDirectReading& reading, const std::uint8_t* __restrict in, std::uint32_t width,
+                      std::uint8_t* __restrict out)
+{
+    switch (reading.layout) {
+    case TiffDirectLayout::Grey:
+        for (std::uint32_t x = 0; x < width; ++x, out += 4)
+            out[0] = out[1] = out[2] = in[x], out[3] = 255;
+        break;
+    case TiffDirectLayout::GreyAlpha:
+        for (std::uint32_t x = 0; x < width; ++x, in += 2, out += 4)
+            out[0] = out[1] = out[2] = in[0], out[3] = in[1];
+        break;
+    case TiffDirectLayout::Rgb:
+        for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4)
+            out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+        break;
+    case TiffDirectLayout::Rgba: std::memcpy(out, in, std::size_t{width} * 4); break;
+    case TiffDirectLayout::Palette:
+        for (std::uint32_t x = 0; x < width; ++x, out += 4)
+            std::memcpy(out, reading.palette[in[x]].data(), 4);
+        break;
+    case TiffDirectLayout::None: break;
+    }
+}
+
+// Decoded rows of strips or tile rows, `rows` of `rowBytes` each, to the sink.
+void DeliverDirectRows(const TiffDirectReading& reading, const std::uint8_t* band, std::uint32_t rows,
+                       std::size_t rowBytes, std::uint32_t width, ImageRowSink& sink)
+{
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        std::uint8_t* out = sink.NextRow();
+        ConvertDirectRow(reading, band + rowBytes * y, width, out);
+        if (reading.associatedAlpha)
+            UnpremultiplyAlpha(out, width);
+        sink.RowDone();
+    }
+}
+
+// Reads strip after strip; a strip the library cannot decode gives
+// transparent black rows, as the RGBA interface leaves them.
+void StreamStrips(TIFF* tiff, const TiffDirectReading& reading, std::uint32_t width, std::uint32_t height,
+                  ImageRowSink& sink)
+{
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
+    const std::size_t rowBytes = std::size_t{width} * reading.samples;
+    std::vector<std::uint8_t> band(rowBytes * rowsPerStrip);
+    for (std::uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - top);
+        const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
+        if (TIFFReadEncodedStrip(tiff, strip, band.data(), wanted) < wanted)
+            std::memset(band.data(), 0, rowBytes * rows);
+        DeliverDirectRows(reading, band.data(), rows, rowBytes, width, sink);
+    }
+}
+
+// Reads a row of tiles at a time into a band as wide as the image.
+void StreamTiles(TIFF* tiff, const TiffDirectReading& reading, std::uint32_t width, std::uint32_t height,
+                 ImageRowSink& sink)
+{
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileLength = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    const std::size_t pixelBytes = reading.samples;
+    const std::size_t rowBytes = std::size_t{width} * pixelBytes;
+    const std::size_t tileRowBytes = std::size_t{tileWidth} * pixelBytes;
+    std::vector<std::uint8_t> tile(tileRowBytes * tileLength);
+    std::vector<std::uint8_t> band(rowBytes * tileLength);
+    for (std::uint32_t top = 0; top < height; top += tileLength) {
+        const std::uint32_t rows = std::min(tileLength, height - top);
+        for (std::uint32_t left = 0; left < width; left += tileWidth) {
+            const std::size_t columns = std::min(tileWidth, width - left);
+            const tmsize_t wanted = static_cast<tmsize_t>(tile.size());
+            if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, 0), tile.data(), wanted) < wanted)
+                std::memset(tile.data(), 0, tile.size());
+            for (std::uint32_t y = 0; y < rows; ++y)
+                std::memcpy(band.data() + rowBytes * y + left * pixelBytes, tile.data() + tileRowBytes * y,
+                            columns * pixelBytes);
+        }
+        DeliverDirectRows(reading, band.data(), rows, rowBytes, width, sink);
+    }
+}
+
+bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& sink)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (!CheckImageSize(width, height) || !CheckTiffLayout(tiff))
+        return false;
+    const ImageRowHeader header{width, height, 32, false, false, ReadTiffMetadata(tiff)};
+    const TiffDirectReading reading = ChooseDirectLayout(tiff);
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileLength = 0;
+    const bool tiled = TIFFIsTiled(tiff);
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    }
+    // Tiles far larger than the image are left to the library's own bounds.
+    const bool tilesFit = !tiled || (tileWidth > 0 && tileLength > 0 && tileWidth <= 4096 && tileLength <= 4096);
+    if (reading.layout == TiffDirectLayout::None || !tilesFit)
+        return StreamThroughRgbaInterface(tiff, messages, header, sink);
+    if (!sink.Begin(header))
+        return false;
+    if (tiled)
+        StreamTiles(tiff, reading, width, height, sink);
+    else
+        StreamStrips(tiff, reading, width, height, sink);
+    return true;
 }
 
 int ProbeTiffTag(const std::string& path, ttag_t tag)
@@ -318,16 +519,19 @@ LoadedImage DecodeTIFF(const std::uint8_t* bytes, std::size_t size)
                                       SizeOfMemory, nullptr, nullptr, RoutedOptions(messages).get()));
     if (!tiff)
         return RefuseImage(CodecStatus::BadHeader, messages.Reason("not a TIFF file"));
-    return DecodeOpenedTiff(tiff.get(), messages);
+    return ReadWholeImage([&](ImageRowSink& sink) { return StreamOpenedTiff(tiff.get(), messages, sink); });
 }
 
 LoadedImage LoadTIFF(const std::string& path)
 {
+    return ReadWholeImage([&path](ImageRowSink& sink) { return ReadTIFFRows(path, sink); });
+}
+
+bool ReadTIFFRows(const std::string& path, ImageRowSink& sink)
+{
     TiffMessages messages;
     TiffHandle tiff = OpenTiffFile(path, messages);
-    if (!tiff)
-        return {};
-    return DecodeOpenedTiff(tiff.get(), messages);
+    return tiff && StreamOpenedTiff(tiff.get(), messages, sink);
 }
 
 int GetTIFFWidth(const std::string& path) { return ProbeTiffTag(path, TIFFTAG_IMAGEWIDTH); }

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
-// TIFF through libtiff. Reading goes through the library's RGBA interface, so
-// every image it can convert loads as 32 bits per pixel, R G B A, bottom row
-// first, with straight (not premultiplied) alpha; images without alpha get
-// alpha 255. The picture comes as stored, whatever its Orientation tag, which
-// is delivered with it; so is an ICC profile (tag 34675). Only the first
-// image of a file is read. Damaged strips do not
+// TIFF through libtiff. Every image the library's RGBA interface can convert
+// loads as 32 bits per pixel, R G B A, bottom row first, with straight (not
+// premultiplied) alpha; images without alpha get alpha 255. The common
+// layouts (8-bit contiguous grey, grey and alpha, RGB, RGBA and 8-bit
+// palette) are read strip by strip or tile by tile and converted here, to
+// the same pixels; the rest go through that interface. The picture comes as
+// stored, whatever its Orientation tag, which is delivered with it; so is an
+// ICC profile (tag 34675). Only the first image of a file is read. Damaged strips do not
 // stop reading: the picture is delivered as complete as the library gets it.
 // The library's warnings and errors never reach standard error; a failure's
 // message becomes its reason. Refused from the header, before libtiff
@@ -23,6 +26,10 @@
 LoadedImage LoadTIFF(const std::string& path);
 // Decodes a whole TIFF file held in memory.
 LoadedImage DecodeTIFF(const std::uint8_t* bytes, std::size_t size);
+// Streams the rows into `sink`: top row first as strips or tile rows are
+// decoded, or, for layouts left to the RGBA interface, the whole picture
+// bottom row first. False, with the reason, as LoadTIFF refuses.
+bool ReadTIFFRows(const std::string& path, ImageRowSink& sink);
 
 // ImageWidth and ImageLength of the first image; -1 when the file cannot be
 // opened as a TIFF.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 #include <string>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "formats/CodecStatus.h"
@@ -33,10 +35,14 @@ std::string ZlibMessage(const z_stream& stream, int result)
     return stream.msg ? stream.msg : "zlib error " + std::to_string(result);
 }
 
-} // namespace
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
 
-std::size_t InflateBuffer(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* destination,
-                          std::size_t capacity)
+// zlib's inflate, the slower way, run only when libdeflate refused the
+// stream: it tells a stream cut short from a damaged one.
+std::size_t InflateBufferWithZlib(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* destination,
+                                  std::size_t capacity)
 {
     z_stream stream{};
     stream.next_in = const_cast<Bytef*>(source);
@@ -79,6 +85,22 @@ std::size_t InflateBuffer(const std::uint8_t* source, std::size_t sourceLength, 
         return 0;
     default: SetCodecFailure(CodecStatus::Corrupt, "compressed data is damaged: " + message); return 0;
     }
+}
+
+} // namespace
+
+std::size_t InflateBuffer(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* destination,
+                          std::size_t capacity)
+{
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor)
+        throw std::bad_alloc();
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.get(), source, sourceLength, destination, capacity, &consumed,
+                                      &produced) == LIBDEFLATE_SUCCESS)
+        return produced;
+    return InflateBufferWithZlib(source, sourceLength, destination, capacity);
 }
 
 std::size_t DeflateBuffer(std::uint8_t* destination, std::size_t capacity, const std::uint8_t* source,

@@ -8,8 +8,8 @@
 #include "image/UninitialisedImage.h"
 
 CHalvingCascade::CHalvingCascade(std::uint32_t width, std::uint32_t height, std::uint32_t channels, int halvingsX,
-                                 int halvingsY)
-    : channels_(channels)
+                                 int halvingsY, bool bottomUp)
+    : channels_(channels), bottomUp_(bottomUp)
 {
     const std::size_t inputBytes = std::size_t{width} * channels;
     while (halvingsX > 0 || halvingsY > 0) {
@@ -26,7 +26,7 @@ CHalvingCascade::CHalvingCascade(std::uint32_t width, std::uint32_t height, std:
         if (level.halveHeight)
             height >>= 1;
         if (level.halveHeight)
-            level.upper.resize(std::size_t{level.inWidth} * channels);
+            level.waiting.resize(std::size_t{level.inWidth} * channels);
         if (level.halveWidth)
             level.means.resize(2 * std::size_t{width} * channels - channels);
         level.output.resize(std::size_t{width} * channels);
@@ -40,10 +40,17 @@ CHalvingCascade::CHalvingCascade(std::uint32_t width, std::uint32_t height, std:
     rowsLeft_ = height;
 }
 
+std::uint32_t CHalvingCascade::NextResultRow() const
+{
+    if (rowsLeft_ == 0)
+        return 0;
+    return bottomUp_ ? result_.GetHeight() - rowsLeft_ : rowsLeft_ - 1;
+}
+
 std::uint8_t* CHalvingCascade::NextRow()
 {
     if (levels_.empty())
-        return result_.PixelAt(0, rowsLeft_ > 0 ? rowsLeft_ - 1 : 0);
+        return result_.PixelAt(0, NextResultRow());
     return input_.data();
 }
 
@@ -60,10 +67,9 @@ void CHalvingCascade::RowDone()
 void CHalvingCascade::Feed(std::size_t index, const std::uint8_t* row)
 {
     if (index == levels_.size()) {
-        // Rows come top first: the last buffer row is filled first.
         if (rowsLeft_ > 0) {
+            std::memcpy(result_.PixelAt(0, NextResultRow()), row, std::size_t{result_.GetWidth()} * channels_);
             --rowsLeft_;
-            std::memcpy(result_.PixelAt(0, rowsLeft_), row, std::size_t{result_.GetWidth()} * channels_);
         }
         return;
     }
@@ -75,15 +81,19 @@ void CHalvingCascade::Feed(std::size_t index, const std::uint8_t* row)
         return;
     }
     // Buffer rows 2y and 2y + 1 pair up from the bottom, so with an odd
-    // height the top row, which comes first, has no partner.
+    // height the top row has no partner: it comes first top down, last
+    // bottom up.
     const std::uint32_t unpaired = level.inHeight % 2;
-    if (seen < unpaired)
+    const std::uint32_t paired = bottomUp_ ? seen : seen - unpaired;
+    if (bottomUp_ ? seen >= level.inHeight - unpaired : seen < unpaired)
         return;
-    if ((seen - unpaired) % 2 == 0) {
-        std::memcpy(level.upper.data(), row, level.upper.size());
+    if (paired % 2 == 0) {
+        std::memcpy(level.waiting.data(), row, level.waiting.size());
         return;
     }
-    HalveInto(level, row, level.upper.data(), level.output.data());
+    const std::uint8_t* lower = bottomUp_ ? level.waiting.data() : row;
+    const std::uint8_t* upper = bottomUp_ ? row : level.waiting.data();
+    HalveInto(level, lower, upper, level.output.data());
     Feed(index + 1, level.output.data());
 }
 

@@ -9,10 +9,10 @@
 #include "job/ColourStage.h"
 #include "job/FilterStage.h"
 #include "job/HeifThumbnailReader.h"
-#include "job/JpegThumbnailReader.h"
 #include "job/OrientationStage.h"
 #include "job/ScriptStage.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnailReader.h"
 
 CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
                  std::uint32_t boxWidth, std::uint32_t boxHeight, std::int32_t jpegQuality, bool forceRGBAMode)
@@ -70,12 +70,13 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
         return false;
     }
     ClearCodecFailure();
-    // JPEG sources are reduced while they are decoded; auto-crop needs every
+    const std::string failure = std::string("cannot read ") + format->name + " file";
+    // Sources are reduced while they are decoded; auto-crop needs every
     // source pixel, so it takes the whole picture.
-    if (format->id == ImageFormatId::Jpeg && !autoCrop) {
-        if (ReadJpegForThumbnail(sizing, fastJpeg, autoOrient, sourcePath, source, metadata, reducedSize))
+    if (!autoCrop && CanReadForThumbnail(*format)) {
+        if (ReadForThumbnail(sizing, fastJpeg, autoOrient, *format, sourcePath, source, metadata, reducedSize))
             return true;
-        outcome.failureReason = LastCodecFailureReason("cannot read JPEG file");
+        outcome.failureReason = LastCodecFailureReason(failure);
         return false;
     }
     // HEIC and AVIF files may carry a smaller picture good enough for the
@@ -84,7 +85,7 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
     LoadedImage loaded = heif && fastJpeg && !autoCrop ? ReadHeifForThumbnail(sizing, fastJpeg, sourcePath, reducedSize)
                                                        : format->load(sourcePath);
     if (!loaded) {
-        outcome.failureReason = LastCodecFailureReason(std::string("cannot read ") + format->name + " file");
+        outcome.failureReason = LastCodecFailureReason(failure);
         return false;
     }
     // One read gives pixels and their format together, so the buffer always

@@ -10,6 +10,7 @@ build_packages=(
   liblua5.1-0-dev
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libheif-dev libwebp-dev libjxl-dev libgif-dev
+  libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev
@@ -21,7 +22,7 @@ build_packages=(
 fuzz_packages=(clang libclang-rt-14-dev)
 # make package: the manual page from --help, dependencies, the package check.
 package_packages=(help2man dpkg-dev lintian)
-bench_packages=(libjpeg-turbo-progs hyperfine time)
+bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil)
 

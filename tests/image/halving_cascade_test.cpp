@@ -19,12 +19,15 @@ struct CascadeCase {
 };
 void PrintTo(const CascadeCase& c, std::ostream* out) { *out << c.width << " x " << c.height << " x " << c.channels << " to " << c.targetWidth << " x " << c.targetHeight; }
 
-// Rows fed top first, as a decoder delivers them.
-CImage FeedTopFirst(const CImage& picture, int halvingsX, int halvingsY)
+// Rows fed as a decoder delivers them: top first, or bottom first as BMP
+// and TGA files mostly store them.
+CImage Feed(const CImage& picture, int halvingsX, int halvingsY, bool bottomUp = false)
 {
-    CHalvingCascade cascade(picture.GetWidth(), picture.GetHeight(), picture.GetChannels(), halvingsX, halvingsY);
+    CHalvingCascade cascade(picture.GetWidth(), picture.GetHeight(), picture.GetChannels(), halvingsX, halvingsY,
+                            bottomUp);
     const std::size_t rowBytes = std::size_t{picture.GetWidth()} * picture.GetChannels();
-    for (std::uint32_t y = picture.GetHeight(); y-- > 0;) {
+    for (std::uint32_t i = 0; i < picture.GetHeight(); ++i) {
+        const std::uint32_t y = bottomUp ? i : picture.GetHeight() - 1 - i;
         std::memcpy(cascade.NextRow(), picture.PixelAt(0, y), rowBytes);
         cascade.RowDone();
     }
@@ -41,14 +44,17 @@ TEST_P(HalvingCascadeTest, ThenResizingEqualsResizingTheWholePicture)
     const CImage picture = RandomImage(c.width, c.height, c.channels, c.width * 31 + c.height + c.channels);
     const int halvingsX = std::max(0, CFilterResize::PrePassCount(c.width, c.targetWidth));
     const int halvingsY = std::max(0, CFilterResize::PrePassCount(c.height, c.targetHeight));
-    const CImage halved = FeedTopFirst(picture, halvingsX, halvingsY);
-    EXPECT_EQ(halved.GetWidth(), c.width >> halvingsX);
-    EXPECT_EQ(halved.GetHeight(), c.height >> halvingsY);
-    EXPECT_EQ(CFilterResize::PrePassCount(halved.GetWidth(), c.targetWidth), std::min(0, CFilterResize::PrePassCount(c.width, c.targetWidth)));
-
     const CFilterResize resampler;
-    EXPECT_EQ(ImageBytes(resampler.Resize(halved, c.targetWidth, c.targetHeight)),
-              ImageBytes(resampler.Resize(picture, c.targetWidth, c.targetHeight)));
+    const auto expected = ImageBytes(resampler.Resize(picture, c.targetWidth, c.targetHeight));
+    for (const bool bottomUp : {false, true}) {
+        const CImage halved = Feed(picture, halvingsX, halvingsY, bottomUp);
+        EXPECT_EQ(halved.GetWidth(), c.width >> halvingsX);
+        EXPECT_EQ(halved.GetHeight(), c.height >> halvingsY);
+        EXPECT_EQ(CFilterResize::PrePassCount(halved.GetWidth(), c.targetWidth),
+                  std::min(0, CFilterResize::PrePassCount(c.width, c.targetWidth)));
+        EXPECT_EQ(ImageBytes(resampler.Resize(halved, c.targetWidth, c.targetHeight)), expected)
+            << (bottomUp ? "bottom row first" : "top row first");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,12 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HalvingCascadeTest, WithoutHalvingsRowsLandInPlace)
 {
     const CImage picture = RandomImage(5, 3, 3, 9);
-    EXPECT_EQ(ImageBytes(FeedTopFirst(picture, 0, 0)), ImageBytes(picture));
+    EXPECT_EQ(ImageBytes(Feed(picture, 0, 0)), ImageBytes(picture));
+    EXPECT_EQ(ImageBytes(Feed(picture, 0, 0, true)), ImageBytes(picture));
 }
 
 TEST(HalvingCascadeTest, NeverHalvesASideToNothing)
 {
-    const CImage halved = FeedTopFirst(RandomImage(3, 2, 1, 4), 5, 5);
+    const CImage halved = Feed(RandomImage(3, 2, 1, 4), 5, 5);
     EXPECT_EQ(halved.GetWidth(), 1u);
     EXPECT_EQ(halved.GetHeight(), 1u);
 }

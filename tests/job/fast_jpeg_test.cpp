@@ -118,13 +118,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, FastJpegProcessTest,
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Collects what the reader delivers.
-class SizeRecordingSink : public JpegRowSink {
+class SizeRecordingSink : public ImageRowSink {
 public:
-    bool Begin(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) override
+    bool Begin(const ImageRowHeader& header) override
     {
-        deliveredWidth = width;
-        deliveredHeight = height;
-        row.resize(std::size_t{width} * bitsPerPixel / 8);
+        deliveredWidth = header.width;
+        deliveredHeight = header.height;
+        row.resize(std::size_t{header.width} * header.bitsPerPixel / 8);
         return true;
     }
     std::uint8_t* NextRow() override { return row.data(); }

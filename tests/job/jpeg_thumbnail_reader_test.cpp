@@ -4,29 +4,15 @@
 
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
-#include "image/FilterResize.h"
 #include "job/Resize.h"
 #include "job/SizingStage.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
+#include "support/WholePictureThumbnail.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// What the pipeline gives when the whole picture is loaded and then resized.
-Bytes WholePictureThumbnail(const CResize& job, const std::string& path)
-{
-    LoadedImage loaded = LoadJPEG(path);
-    EXPECT_TRUE(loaded);
-    CImage picture;
-    picture.Attach(loaded.pixels.release(), loaded.width, loaded.height, loaded.bitsPerPixel / 8, loaded.bitsPerPixel,
-                   false);
-    if (job.GetForceRGBA())
-        picture.ConvertChannels(4);
-    const ThumbnailSize size = ComputeThumbnailSize(job.GetSizing(), picture.GetWidth(), picture.GetHeight());
-    return ImageBytes(size.resize ? CFilterResize().Resize(picture, size.width, size.height) : picture);
-}
 
 struct ReaderCase {
     const char* name;
@@ -54,7 +40,7 @@ TEST_P(JpegThumbnailReaderTest, ThumbnailIsBitExactToResizingTheWholePicture)
     CResize job(c.autoWidth, c.autoHeight, c.autoFit, c.stretch, false, 100, 75, 75, c.forceRGBA);
     const ConversionOutcome outcome = job.Process("photo.jpg", "thumb.bmp");
     ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
-    EXPECT_EQ(ImageBytes(ReadBmpFile("thumb.bmp")), WholePictureThumbnail(job, "photo.jpg"));
+    EXPECT_EQ(ImageBytes(ReadBmpFile("thumb.bmp")), ImageBytes(WholePictureThumbnail(job, "photo.jpg")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "formats/PictureMetadata.h"
+
+// What a streaming reader knows of the picture before its first row.
+struct ImageRowHeader {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bitsPerPixel = 0; // 8, 16, 24 or 32: one-byte samples
+    // The rows come bottom row first (the CImage buffer's order) instead of
+    // top row first.
+    bool bottomUp = false;
+    // Colour rows hold B G R (A), as BMP and TGA store them: the sink swaps
+    // red and blue once, on what it keeps, instead of in every row.
+    bool blueFirst = false;
+    // What the file says about showing its pixels (orientation, ICC
+    // profile), as LoadedImage carries it for whole reads.
+    PictureMetadata metadata{};
+};
+
+// Takes a picture row by row as a reader decodes it, for readers that keep
+// less than the whole picture. Every row comes, in the order the header
+// says, unless the reader refuses the file on the way.
+class ImageRowSink {
+public:
+    virtual ~ImageRowSink() = default;
+    // Before the first row. False refuses the picture; the sink records the reason.
+    virtual bool Begin(const ImageRowHeader& header) = 0;
+    // Where the next row is to be written: width * bitsPerPixel / 8 bytes.
+    virtual std::uint8_t* NextRow() = 0;
+    // The row NextRow gave is complete.
+    virtual void RowDone() = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "formats/PictureMetadata.h"
+#include "job/SizingStage.h"
+
+class CImage;
+struct ImageFormat;
+
+// True when `format`'s reader can stream its rows into a thumbnail.
+bool CanReadForThumbnail(const ImageFormat& format);
+
+// Reads a source straight into what the sizing stage needs for `sizing`: the
+// resampler's power-of-two halvings are done row by row as the picture is
+// decoded (see ThumbnailRowSink), so the thumbnail is the same, bit for bit,
+// as from loading the whole picture and resizing it (JPEG's `fast` mode
+// aside). `image` is the stored picture, and `metadata` what the file says
+// about it; with `autoOrient` the halvings are those for the thumbnail of the
+// turned picture, in stored terms (see ComputeStoredThumbnailSize).
+// `decidedSize` gets the thumbnail size computed from the file's own
+// dimensions whenever `image` comes out smaller than the file's picture.
+// False, with the reason recorded as the codec failure, when the file cannot
+// be read.
+bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const ImageFormat& format,
+                      const std::string& path, CImage& image, PictureMetadata& metadata,
+                      std::optional<ThumbnailSize>& decidedSize);

@@ -1,0 +1,51 @@
+#include "job/ThumbnailRowSink.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "formats/SwapRedBlue.h"
+#include "image/FilterResize.h"
+#include "image/Image.h"
+
+const std::optional<ThumbnailSize>& ThumbnailRowSink::Decide(std::uint32_t fileWidth, std::uint32_t fileHeight,
+                                                             std::uint8_t orientation)
+{
+    decided_ = true;
+    fileWidth_ = fileWidth;
+    fileHeight_ = fileHeight;
+    const ThumbnailSize size = ComputeStoredThumbnailSize(sizing_, fileWidth, fileHeight, autoOrient_ ? orientation : std::uint8_t{1});
+    if (size.resize && size.Makeable())
+        thumbnail_ = size;
+    else
+        thumbnail_.reset(); // the sizing stage keeps the size or refuses it
+    return thumbnail_;
+}
+
+bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
+{
+    if (!decided_)
+        Decide(header.width, header.height, header.metadata.orientation);
+    int halvingsX = 0;
+    int halvingsY = 0;
+    if (thumbnail_) {
+        halvingsX = std::max(0, CFilterResize::PrePassCount(header.width, thumbnail_->width));
+        halvingsY = std::max(0, CFilterResize::PrePassCount(header.height, thumbnail_->height));
+    }
+    blueFirst_ = header.blueFirst;
+    metadata_ = header.metadata;
+    cascade_.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY, header.bottomUp);
+    return true;
+}
+
+CImage ThumbnailRowSink::TakeImage(PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
+{
+    metadata = std::move(metadata_);
+    CImage image = cascade_->TakeResult();
+    // Box means treat every sample alike, so swapping the halved picture is
+    // swapping the whole one.
+    if (blueFirst_)
+        SwapRedBlue(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetData());
+    if (thumbnail_ && (image.GetWidth() != fileWidth_ || image.GetHeight() != fileHeight_))
+        decidedSize = thumbnail_;
+    return image;
+}

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "formats/ByteOrder.h"
+#include "formats/FormatTable.h"
+#include "job/Resize.h"
+#include "job/SizingStage.h"
+#include "job/StreamedThumbnailReader.h"
+#include "support/ImageFixtures.h"
+#include "support/LibpngReference.h"
+#include "support/TestSupport.h"
+#include "support/WholePictureThumbnail.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Thumbnail {
+    CImage image;
+    bool halvedWhileRead = false;
+};
+
+// The job's pipeline up to the sizing stage, with the source streamed.
+Thumbnail StreamedThumbnail(const CResize& job, const std::string& path)
+{
+    const ImageFormat* format = FindFormatForReading(path);
+    EXPECT_NE(format, nullptr);
+    if (!format)
+        return {};
+    CImage source;
+    PictureMetadata metadata;
+    std::optional<ThumbnailSize> decided;
+    EXPECT_TRUE(ReadForThumbnail(job.GetSizing(), job.GetFastJpeg(), job.GetAutoOrient(), *format, path, source,
+                                 metadata, decided))
+        << LastCodecFailure().reason;
+    if (job.GetForceRGBA())
+        source.ConvertChannels(4);
+    Thumbnail thumbnail;
+    thumbnail.halvedWhileRead = decided.has_value();
+    ConversionOutcome outcome;
+    const std::uint8_t orientation = job.GetAutoOrient() ? metadata.orientation : std::uint8_t{1};
+    EXPECT_TRUE(RunSizingStage(job.GetSizing(), orientation, source, thumbnail.image, outcome,
+                               decided ? &*decided : nullptr))
+        << outcome.failureReason;
+    return thumbnail;
+}
+
+enum class Mode { Fit, AutoWidth, AutoHeight, Stretch, KeepSize };
+
+CResize MakeJob(Mode mode, bool forceRGBA, std::uint32_t boxWidth = 100, std::uint32_t boxHeight = 75)
+{
+    return CResize(mode == Mode::AutoWidth, mode == Mode::AutoHeight, mode == Mode::Fit, mode == Mode::Stretch, false,
+                   boxWidth, boxHeight, 75, forceRGBA);
+}
+
+// Ways to write the source picture. Rows of `picture` are in the CImage
+// layout; writers that take rows top first get them flipped.
+using SourceWriter = std::function<void(const std::string& path, const CImage& picture)>;
+
+Bytes TopFirstRows(const CImage& picture)
+{
+    Bytes rows;
+    for (std::uint32_t y = picture.GetHeight(); y-- > 0;) {
+        const Bytes row = RowBytes(picture, y);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    return rows;
+}
+
+void SaveWith(const std::string& path, const CImage& picture)
+{
+    ASSERT_TRUE(FindFormatForWriting(path)->save(path, picture.GetWidth(), picture.GetHeight(),
+                                                 picture.GetBitsPerPixel(), picture.GetData(), 90))
+        << LastCodecFailure().reason;
+}
+
+// BMP with a negative height: rows stored top first.
+void SaveTopDownBmp(const std::string& path, const CImage& picture)
+{
+    SaveWith(path, picture);
+    Bytes file = ReadBytes(path);
+    WriteLE32(&file[22], static_cast<std::uint32_t>(-static_cast<std::int32_t>(picture.GetHeight())));
+    WriteBytes(path, file);
+}
+
+// TGA with descriptor origin bits set (0x20 top first, 0x10 right to left).
+SourceWriter TgaWithOrigin(std::uint8_t originBits)
+{
+    return [originBits](const std::string& path, const CImage& picture) {
+        SaveWith(path, picture);
+        Bytes file = ReadBytes(path);
+        file[17] |= originBits;
+        WriteBytes(path, file);
+    };
+}
+
+// PNG through libpng: every filter type, many IDAT chunks, optionally
+// interlaced, 16-bit samples or a palette (of the picture's grey levels).
+SourceWriter LibpngWriter(int interlace, int bitDepth, bool palette)
+{
+    return [=](const std::string& path, const CImage& picture) {
+        png_test::LibpngSource source;
+        source.width = picture.GetWidth();
+        source.height = picture.GetHeight();
+        source.interlace = interlace;
+        source.bitDepth = bitDepth;
+        const int colourTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                   PNG_COLOR_TYPE_RGB_ALPHA};
+        source.colourType = palette ? PNG_COLOR_TYPE_PALETTE : colourTypes[picture.GetChannels()];
+        if (palette)
+            for (int level = 0; level < 256; ++level)
+                source.palette.push_back({static_cast<png_byte>(level), static_cast<png_byte>(255 - level),
+                                          static_cast<png_byte>(level / 2)});
+        for (std::uint32_t y = picture.GetHeight(); y-- > 0;) {
+            Bytes row;
+            for (std::uint8_t sample : RowBytes(picture, y)) {
+                row.push_back(sample);
+                if (bitDepth == 16)
+                    row.push_back(static_cast<std::uint8_t>(sample ^ 0x5A)); // low bytes are dropped
+            }
+            source.rows.push_back(row);
+        }
+        Bytes file;
+        ASSERT_TRUE(png_test::EncodeWithLibpng(source, file));
+        WriteBytes(path, file);
+    };
+}
+
+// TIFF through libtiff: in strips of `rowsPerStrip` rows, or in tiles when
+// `tileSide` is set; grey pictures may be written as palette indices.
+SourceWriter LibtiffWriter(std::uint32_t rowsPerStrip, std::uint32_t tileSide, bool palette, std::uint16_t alpha)
+{
+    return [=](const std::string& path, const CImage& picture) {
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        const std::uint32_t width = picture.GetWidth();
+        const std::uint32_t height = picture.GetHeight();
+        const std::uint16_t samples = static_cast<std::uint16_t>(picture.GetChannels());
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                     palette ? PHOTOMETRIC_PALETTE : samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        if (samples == 2 || samples == 4)
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+        std::vector<std::uint16_t> red(256), green(256), blue(256);
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            red[i] = static_cast<std::uint16_t>(i * 257);
+            green[i] = static_cast<std::uint16_t>((255 - i) * 257);
+            blue[i] = static_cast<std::uint16_t>(i / 3 * 257);
+        }
+        if (palette)
+            TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+        const Bytes rows = TopFirstRows(picture);
+        const std::size_t rowBytes = std::size_t{width} * samples;
+        if (tileSide == 0) {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+            for (std::uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
+                const std::uint32_t count = std::min(rowsPerStrip, height - top);
+                ASSERT_GE(TIFFWriteEncodedStrip(tiff, strip, const_cast<std::uint8_t*>(&rows[rowBytes * top]),
+                                                static_cast<tmsize_t>(rowBytes * count)),
+                          0);
+            }
+        } else {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+            Bytes tile(std::size_t{tileSide} * tileSide * samples);
+            for (std::uint32_t top = 0; top < height; top += tileSide)
+                for (std::uint32_t left = 0; left < width; left += tileSide) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (std::uint32_t y = 0; y < tileSide && top + y < height; ++y) {
+                        const std::uint32_t columns = std::min(tileSide, width - left);
+                        std::copy_n(&rows[rowBytes * (top + y) + std::size_t{left} * samples],
+                                    std::size_t{columns} * samples, &tile[std::size_t{tileSide} * samples * y]);
+                    }
+                    ASSERT_GE(TIFFWriteTile(tiff, tile.data(), left, top, 0, 0), 0);
+                }
+        }
+        TIFFClose(tiff);
+    };
+}
+
+struct StreamCase {
+    const char* name;
+    const char* fileName;
+    SourceWriter write;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t channels;
+    Mode mode;
+    bool forceRGBA;
+    bool halvedWhileRead; // the source is large enough for the reader to halve it
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamedThumbnailReaderTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamedThumbnailReaderTest, ThumbnailIsBitExactToResizingTheWholePicture)
+{
+    const StreamCase& c = GetParam();
+    TemporaryDirectory directory;
+    const std::string path = directory.File(c.fileName);
+    const CImage picture = RandomImage(c.width, c.height, c.channels, c.width * 7 + c.height + c.channels);
+    c.write(path, picture);
+    const CResize job = MakeJob(c.mode, c.forceRGBA);
+    const Thumbnail streamed = StreamedThumbnail(job, path);
+    const CImage whole = WholePictureThumbnail(job, path);
+    EXPECT_EQ(streamed.halvedWhileRead, c.halvedWhileRead);
+    EXPECT_EQ(streamed.image.GetWidth(), whole.GetWidth());
+    EXPECT_EQ(streamed.image.GetHeight(), whole.GetHeight());
+    EXPECT_EQ(streamed.image.GetChannels(), whole.GetChannels());
+    EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(whole));
+}
+
+const SourceWriter kSave = SaveWith;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, StreamedThumbnailReaderTest,
+    ::testing::Values(
+        // PNG: the codec's own files, then libpng's with every filter type.
+        StreamCase{"pngFit", "a.png", kSave, 421, 317, 3, Mode::Fit, false, true},
+        StreamCase{"pngTall", "a.png", kSave, 151, 603, 3, Mode::Fit, false, true},
+        StreamCase{"pngAutoWidth", "a.png", kSave, 421, 317, 3, Mode::AutoWidth, false, true},
+        StreamCase{"pngAutoHeight", "a.png", kSave, 421, 317, 3, Mode::AutoHeight, false, true},
+        StreamCase{"pngStretch", "a.png", kSave, 517, 389, 3, Mode::Stretch, false, true},
+        StreamCase{"pngKeepSize", "a.png", kSave, 67, 45, 3, Mode::KeepSize, false, false},
+        StreamCase{"pngEnlarged", "a.png", kSave, 40, 30, 3, Mode::Fit, false, false},
+        StreamCase{"pngLessThanHalf", "a.png", kSave, 150, 110, 3, Mode::Fit, false, false},
+        StreamCase{"pngGrey", "a.png", kSave, 421, 317, 1, Mode::Fit, false, true},
+        StreamCase{"pngGreyAlpha", "a.png", kSave, 421, 317, 2, Mode::Fit, false, true},
+        StreamCase{"pngRgba", "a.png", kSave, 421, 317, 4, Mode::Fit, false, true},
+        StreamCase{"pngForcedToRGBA", "a.png", kSave, 421, 317, 3, Mode::Fit, true, true},
+        StreamCase{"pngGreyForcedToRGBA", "a.png", kSave, 421, 317, 1, Mode::Fit, true, true},
+        StreamCase{"pngEveryFilter", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 8, false), 333, 251, 3, Mode::Fit, false,
+                   true},
+        StreamCase{"pngEveryFilterRgba", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 8, false), 333, 251, 4, Mode::Fit,
+                   false, true},
+        StreamCase{"pngSixteenBit", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 16, false), 333, 251, 4, Mode::Fit, false,
+                   true},
+        StreamCase{"pngPalette", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 8, true), 333, 251, 1, Mode::Fit, false,
+                   true},
+        StreamCase{"pngInterlaced", "a.png", LibpngWriter(PNG_INTERLACE_ADAM7, 8, false), 333, 251, 3, Mode::Fit, false,
+                   true},
+        // BMP: bottom-up as written, top-down with a negative height.
+        StreamCase{"bmpFit", "a.bmp", kSave, 421, 317, 3, Mode::Fit, false, true},
+        StreamCase{"bmpStretch", "a.bmp", kSave, 517, 389, 3, Mode::Stretch, false, true},
+        StreamCase{"bmpAutoHeight", "a.bmp", kSave, 421, 317, 3, Mode::AutoHeight, false, true},
+        StreamCase{"bmpKeepSize", "a.bmp", kSave, 67, 45, 3, Mode::KeepSize, false, false},
+        StreamCase{"bmpGrey", "a.bmp", kSave, 421, 317, 1, Mode::Fit, false, true},
+        StreamCase{"bmpRgba", "a.bmp", kSave, 421, 317, 4, Mode::Fit, false, true},
+        StreamCase{"bmpForcedToRGBA", "a.bmp", kSave, 421, 317, 3, Mode::Fit, true, true},
+        StreamCase{"bmpTopDown", "a.bmp", SaveTopDownBmp, 421, 317, 3, Mode::Fit, false, true},
+        StreamCase{"bmpTopDownRgba", "a.bmp", SaveTopDownBmp, 421, 317, 4, Mode::AutoWidth, false, true},
+        // TGA: bottom-up as written, top-down and right-to-left by origin bits.
+        StreamCase{"tgaFit", "a.tga", kSave, 421, 317, 3, Mode::Fit, false, true},
+        StreamCase{"tgaStretch", "a.tga", kSave, 517, 389, 4, Mode::Stretch, false, true},
+        StreamCase{"tgaGrey", "a.tga", kSave, 421, 317, 1, Mode::Fit, false, true},
+        StreamCase{"tgaGreyForcedToRGBA", "a.tga", kSave, 421, 317, 1, Mode::Fit, true, true},
+        StreamCase{"tgaKeepSize", "a.tga", kSave, 67, 45, 4, Mode::KeepSize, false, false},
+        StreamCase{"tgaTopDown", "a.tga", TgaWithOrigin(0x20), 421, 317, 3, Mode::Fit, false, true},
+        StreamCase{"tgaRightToLeft", "a.tga", TgaWithOrigin(0x10), 421, 317, 4, Mode::Fit, false, true},
+        StreamCase{"tgaGreyTopDownRightToLeft", "a.tga", TgaWithOrigin(0x30), 421, 317, 1, Mode::Fit, false, true},
+        // TIFF: the codec's one-strip files, then strips, tiles and palettes.
+        StreamCase{"tiffFit", "a.tif", kSave, 421, 317, 3, Mode::Fit, false, true},
+        StreamCase{"tiffAutoWidth", "a.tif", kSave, 421, 317, 3, Mode::AutoWidth, false, true},
+        StreamCase{"tiffKeepSize", "a.tif", kSave, 67, 45, 3, Mode::KeepSize, false, false},
+        StreamCase{"tiffGrey", "a.tif", kSave, 421, 317, 1, Mode::Fit, false, true},
+        StreamCase{"tiffGreyAlpha", "a.tif", kSave, 421, 317, 2, Mode::Fit, false, true},
+        StreamCase{"tiffRgba", "a.tif", kSave, 421, 317, 4, Mode::Stretch, false, true},
+        StreamCase{"tiffStrips", "a.tif", LibtiffWriter(7, 0, false, EXTRASAMPLE_UNASSALPHA), 421, 317, 3, Mode::Fit,
+                   false, true},
+        StreamCase{"tiffTiles", "a.tif", LibtiffWriter(0, 64, false, EXTRASAMPLE_UNASSALPHA), 421, 317, 4, Mode::Fit,
+                   false, true},
+        StreamCase{"tiffPalette", "a.tif", LibtiffWriter(16, 0, true, EXTRASAMPLE_UNASSALPHA), 421, 317, 1, Mode::Fit,
+                   false, true},
+        StreamCase{"tiffAssociatedAlpha", "a.tif", LibtiffWriter(16, 0, false, EXTRASAMPLE_ASSOCALPHA), 421, 317, 4,
+                   Mode::Fit, false, true},
+        StreamCase{"tiffGreyAssociatedAlpha", "a.tif", LibtiffWriter(16, 0, false, EXTRASAMPLE_ASSOCALPHA), 421, 317,
+                   2, Mode::Fit, false, true},
+        // Left to the library's RGBA interface, and still halved while read.
+        StreamCase{"tiffUnspecifiedExtraSample", "a.tif", LibtiffWriter(16, 0, false, EXTRASAMPLE_UNSPECIFIED), 421,
+                   317, 4, Mode::Fit, false, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Every BMP and TGA coding of the fixture set (palettes, bit fields, 16-bit
+// pixels, run lengths, colour maps, OS/2 headers), thumbnailed small enough
+// to be halved while read.
+class StreamedFixtureTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StreamedFixtureTest, ThumbnailIsBitExactToResizingTheWholePicture)
+{
+    const std::string path = TestDataPath(std::string("bmp_tga/") + GetParam());
+    for (const Mode mode : {Mode::Fit, Mode::Stretch})
+        for (const bool forceRGBA : {false, true}) {
+            const CResize job = MakeJob(mode, forceRGBA, 3, 2);
+            const Thumbnail streamed = StreamedThumbnail(job, path);
+            EXPECT_TRUE(streamed.halvedWhileRead);
+            EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(WholePictureThumbnail(job, path)))
+                << static_cast<int>(mode) << " " << forceRGBA;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
+                         ::testing::Values("bmp_16bit_1555.bmp", "bmp_16bit_565.bmp", "bmp_1bit_colour.bmp",
+                                           "bmp_4bit.bmp", "bmp_8bit_grey.bmp", "bmp_8bit_palette.bmp",
+                                           "bmp_24bit_v5.bmp", "bmp_32bit_v5_alpha.bmp", "bmp_32bit_rgba.bmp",
+                                           "bmp_os2_palette.bmp", "bmp_rle8.bmp", "tga_24bit_rle.tga",
+                                           "tga_32bit_rle_top_left.tga", "tga_grey_alpha.tga", "tga_grey_rle.tga",
+                                           "tga_mapped.tga", "tga_magick_mapped_rle.tga"),
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param;
+                             std::erase_if(name, [](char c) { return c == '.' || c == '_'; });
+                             return name;
+                         });
+
+// The job takes the streamed path for every format, and a file the reader
+// refuses still gives its reason and writes nothing.
+TEST(StreamedThumbnailProcessTest, EachFormatGivesTheWholePicturesThumbnailOrItsRefusal)
+{
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    const CImage picture = RandomImage(403, 301, 3, 11);
+    for (const char* name : {"a.png", "a.bmp", "a.tga", "a.tif"}) {
+        SaveWith(name, picture);
+        CResize job = MakeJob(Mode::Fit, false);
+        const ConversionOutcome outcome = job.Process(name, "thumb.bmp");
+        ASSERT_TRUE(outcome.Produced()) << name << ": " << outcome.failureReason;
+        EXPECT_EQ(ImageBytes(ReadBmpFile("thumb.bmp")), ImageBytes(WholePictureThumbnail(job, name))) << name;
+        std::filesystem::remove("thumb.bmp");
+
+        const Bytes file = ReadBytes(name);
+        WriteBytes(name, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2)));
+        const ConversionOutcome cut = job.Process(name, "thumb.bmp");
+        EXPECT_FALSE(cut.Produced()) << name;
+        EXPECT_FALSE(cut.failureReason.empty()) << name;
+        EXPECT_FALSE(std::filesystem::exists("thumb.bmp")) << name;
+    }
+}
+
+} // namespace
