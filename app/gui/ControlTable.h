@@ -39,7 +39,7 @@ struct ControlSpec {
 
 // The client area of the main window, in dialog units.
 inline constexpr int MainWindowWidthUnits = 260;
-inline constexpr int MainWindowHeightUnits = 306;
+inline constexpr int MainWindowHeightUnits = 320;
 
 // The file list's one column is at least this wide, in pixels; it widens to
 // fit longer paths, which the list then scrolls to.
