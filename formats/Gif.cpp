@@ -28,7 +28,9 @@ int ReadMemory(GifFileType* gif, GifByteType* buffer, int count)
     auto* memory = static_cast<GifMemory*>(gif->UserData);
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
     const std::size_t available = std::min(wanted, memory->size - memory->position);
-    std::memcpy(buffer, memory->bytes + memory->position, available);
+    // An empty file has no buffer at all: copy nothing rather than from null.
+    if (available)
+        std::memcpy(buffer, memory->bytes + memory->position, available);
     memory->position += available;
     return static_cast<int>(available);
 }
