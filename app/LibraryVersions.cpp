@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <jxl/decode.h>
+#include <libdeflate.h>
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <lua.h>
@@ -65,6 +66,7 @@ constexpr LibraryEntry kCoreLibraries[] = {
     {"libjpeg-turbo", JpegTurboVersion},
     {"libtiff", TiffVersion},
     {"zlib", [] { return std::string(zlibVersion()); }},
+    {"libdeflate", [] { return std::string(LIBDEFLATE_VERSION_STRING); }},
     {"Lua", LuaVersion},
     {"Little CMS", LittleCmsVersion},
     {"libheif", [] { return std::string(heif_get_version()); }},
