@@ -14,11 +14,12 @@ std::atomic<bool> interrupted{false};
 enum SlotState : int { Free, Filling, Tracked };
 struct TrackedFile {
     std::atomic<int> state{Free};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
 // Enough for the most jobs a run may have, each with a file being written
-// and one waiting for its turn to be put in place.
-std::array<TrackedFile, 600> trackedFiles;
+// and one waiting for its turn to be put in place. Zero-initialised at
+// compile time, so starting a run touches none of its pages.
+constinit std::array<TrackedFile, 600> trackedFiles{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "signal handlers may only touch lock-free atomics");
