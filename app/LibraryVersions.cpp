@@ -4,14 +4,15 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
-#include <jxl/decode.h>
 #include <libdeflate.h>
 #include <lcms2.h>
-#include <libheif/heif.h>
 #include <lua.h>
 #include <tiffio.h>
 #include <webp/decode.h>
 #include <zlib.h>
+
+#include "formats/Heif.h"
+#include "formats/JpegXl.h"
 
 namespace {
 
@@ -69,9 +70,15 @@ constexpr LibraryEntry kCoreLibraries[] = {
     {"libdeflate", [] { return std::string(LIBDEFLATE_VERSION_STRING); }},
     {"Lua", LuaVersion},
     {"Little CMS", LittleCmsVersion},
-    {"libheif", [] { return std::string(heif_get_version()); }},
+    {"libheif", [] {
+         const char* version = HeifLibraryVersion();
+         return std::string(version ? version : "not loaded");
+     }},
     {"libwebp", [] { return PackedVersion(static_cast<unsigned>(WebPGetDecoderVersion()), 256); }},
-    {"libjxl", [] { return PackedVersion(JxlDecoderVersion(), 1000); }},
+    {"libjxl", [] {
+         const std::uint32_t number = JxlLibraryVersionNumber();
+         return number ? PackedVersion(number, 1000) : std::string("not loaded");
+     }},
     {"giflib", [] {
          return std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
                 std::to_string(GIFLIB_RELEASE);

@@ -11,24 +11,91 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
+#include "formats/SharedLibrary.h"
 #include "image/Image.h"
 
 namespace {
 
+// libheif's functions, opened on first use.
+#define HEIF_FUNCTIONS(X) \
+    X(heif_init) \
+    X(heif_get_version) \
+    X(heif_context_alloc) \
+    X(heif_context_encode_image) \
+    X(heif_context_free) \
+    X(heif_context_get_encoder_for_format) \
+    X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_memory_without_copy) \
+    X(heif_context_set_max_decoding_threads) \
+    X(heif_context_set_maximum_image_size_limit) \
+    X(heif_context_write) \
+    X(heif_decode_image) \
+    X(heif_decoding_options_alloc) \
+    X(heif_decoding_options_free) \
+    X(heif_encoder_release) \
+    X(heif_encoder_set_lossy_quality) \
+    X(heif_encoder_set_parameter_integer) \
+    X(heif_image_add_plane) \
+    X(heif_image_create) \
+    X(heif_image_get_bits_per_pixel_range) \
+    X(heif_image_get_height) \
+    X(heif_image_get_plane) \
+    X(heif_image_get_plane_readonly) \
+    X(heif_image_get_width) \
+    X(heif_image_handle_get_color_profile_type) \
+    X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_luma_bits_per_pixel) \
+    X(heif_image_handle_get_raw_color_profile) \
+    X(heif_image_handle_get_raw_color_profile_size) \
+    X(heif_image_handle_get_thumbnail) \
+    X(heif_image_handle_get_width) \
+    X(heif_image_handle_has_alpha_channel) \
+    X(heif_image_handle_release) \
+    X(heif_image_release) \
+    X(heif_image_handle_get_list_of_thumbnail_IDs)
+struct HeifFunctions {
+    HEIF_FUNCTIONS(SHARED_LIBRARY_FUNCTION)
+};
+
+// The library's functions, initialised; null, with the reason recorded as the
+// failure, when the library cannot be loaded.
+const HeifFunctions* LoadHeifLibrary()
+{
+    static SharedLibrary library(PLAVENOR_HEIF_SONAME);
+    static const HeifFunctions* const loaded = []() -> const HeifFunctions* {
+        static HeifFunctions table;
+        HEIF_FUNCTIONS(SHARED_LIBRARY_BIND)
+        if (!library.IsUsable())
+            return nullptr;
+        // Reference counted by the library; held for the life of the process.
+        table.heif_init(nullptr);
+        return &table;
+    }();
+    if (!loaded)
+        SetCodecFailure(CodecStatus::Unsupported, library.Error());
+    return loaded;
+}
+
+// Only called once LoadHeifLibrary has succeeded.
+const HeifFunctions& Heif()
+{
+    return *LoadHeifLibrary();
+}
+
 struct HeifContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
+    void operator()(heif_context* context) const { Heif().heif_context_free(context); }
 };
 struct HeifHandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image_handle* handle) const { Heif().heif_image_handle_release(handle); }
 };
 struct HeifImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
+    void operator()(heif_image* image) const { Heif().heif_image_release(image); }
 };
 struct HeifEncoderRelease {
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+    void operator()(heif_encoder* encoder) const { Heif().heif_encoder_release(encoder); }
 };
 struct HeifDecodingOptionsFree {
-    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+    void operator()(heif_decoding_options* options) const { Heif().heif_decoding_options_free(options); }
 };
 using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
@@ -39,13 +106,6 @@ using HeifDecodingOptions = std::unique_ptr<heif_decoding_options, HeifDecodingO
 // The encoder's speed, 0 (slowest) to 9: at 8 a 100 x 75 thumbnail takes a few
 // milliseconds, while quality per byte stays close to the default.
 constexpr int kAvifEncoderSpeed = 8;
-
-void InitialiseLibrary()
-{
-    // Reference counted by the library; held for the life of the process.
-    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
-    static_cast<void>(initialised);
-}
 
 CodecStatus StatusOf(const heif_error& error)
 {
@@ -87,20 +147,21 @@ struct OpenedHeif {
 
 bool OpenHeif(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
 {
-    InitialiseLibrary();
-    opened.context.reset(heif_context_alloc());
+    if (!LoadHeifLibrary())
+        return false;
+    opened.context.reset(Heif().heif_context_alloc());
     if (!opened.context)
         throw std::bad_alloc();
     // The library refuses any side above this before it allocates; the pixel
     // count is checked on the primary image's size below.
-    heif_context_set_maximum_image_size_limit(
+    Heif().heif_context_set_maximum_image_size_limit(
         opened.context.get(), static_cast<int>(std::min<std::uint64_t>(ImagePixelLimit(), INT_MAX)));
     // The batch converts files in parallel already.
-    heif_context_set_max_decoding_threads(opened.context.get(), 0);
-    if (Failed(heif_context_read_from_memory_without_copy(opened.context.get(), bytes, size, nullptr)))
+    Heif().heif_context_set_max_decoding_threads(opened.context.get(), 0);
+    if (Failed(Heif().heif_context_read_from_memory_without_copy(opened.context.get(), bytes, size, nullptr)))
         return false;
     heif_image_handle* primary = nullptr;
-    if (Failed(heif_context_get_primary_image_handle(opened.context.get(), &primary)))
+    if (Failed(Heif().heif_context_get_primary_image_handle(opened.context.get(), &primary)))
         return false;
     opened.primary.reset(primary);
     return true;
@@ -115,40 +176,40 @@ std::uint8_t ReduceSample(std::uint16_t value, int bits)
 
 void KeepEmbeddedProfile(const heif_image_handle* handle, LoadedImage& image)
 {
-    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    const heif_color_profile_type type = Heif().heif_image_handle_get_color_profile_type(handle);
     if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
         return;
-    std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
-    if (!profile.empty() && heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
+    std::vector<std::uint8_t> profile(Heif().heif_image_handle_get_raw_color_profile_size(handle));
+    if (!profile.empty() && Heif().heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
         image.iccProfile = std::move(profile);
 }
 
 LoadedImage DecodeHandle(const heif_image_handle* handle)
 {
-    const int width = heif_image_handle_get_width(handle);
-    const int height = heif_image_handle_get_height(handle);
+    const int width = Heif().heif_image_handle_get_width(handle);
+    const int height = Heif().heif_image_handle_get_height(handle);
     if (!CheckImageSize(width, height))
         return {};
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+    const bool alpha = Heif().heif_image_handle_has_alpha_channel(handle) != 0;
+    const bool deep = Heif().heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
     const std::uint32_t channels = alpha ? 4 : 3;
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
 
-    HeifDecodingOptions options(heif_decoding_options_alloc());
+    HeifDecodingOptions options(Heif().heif_decoding_options_alloc());
     if (!options)
         throw std::bad_alloc();
     heif_image* decodedImage = nullptr;
-    if (Failed(heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, options.get())))
+    if (Failed(Heif().heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, options.get())))
         return {};
     HeifImage decoded(decodedImage);
     // The decoded size is what the transformations left; it must still be
     // what the handle announced, which the buffer below is made for.
-    if (heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
-        heif_image_get_height(decoded.get(), heif_channel_interleaved) != height)
+    if (Heif().heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
+        Heif().heif_image_get_height(decoded.get(), heif_channel_interleaved) != height)
         return RefuseImage(CodecStatus::Corrupt, "decoded HEIF image has another size than declared");
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const std::uint8_t* plane = Heif().heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
     if (!plane)
         return RefuseImage(CodecStatus::Corrupt, "HEIF image has no pixels");
 
@@ -156,7 +217,7 @@ LoadedImage DecodeHandle(const heif_image_handle* handle)
     const auto h = static_cast<std::uint32_t>(height);
     LoadedImage image{AllocatePixels(w, h, channels), w, h, channels * 8};
     const std::size_t rowBytes = std::size_t{w} * channels;
-    const int bits = deep ? heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
+    const int bits = deep ? Heif().heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
     if (deep && (bits <= 8 || bits > 16))
         return RefuseImage(CodecStatus::Unsupported, "HEIF image of " + std::to_string(bits) + " bits per sample");
     for (std::uint32_t row = 0; row < h; ++row) {
@@ -177,10 +238,10 @@ LoadedImage DecodeHandle(const heif_image_handle* handle)
 HeifHandle FirstThumbnail(const heif_image_handle* primary)
 {
     heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
+    if (Heif().heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
         return nullptr;
     heif_image_handle* thumbnail = nullptr;
-    if (heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok)
+    if (Heif().heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok)
         return nullptr;
     return HeifHandle(thumbnail);
 }
@@ -228,11 +289,11 @@ LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChoo
     if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
         return {};
     const heif_image_handle* primary = opened.primary.get();
-    primaryWidth = static_cast<std::uint32_t>(std::max(0, heif_image_handle_get_width(primary)));
-    primaryHeight = static_cast<std::uint32_t>(std::max(0, heif_image_handle_get_height(primary)));
+    primaryWidth = static_cast<std::uint32_t>(std::max(0, Heif().heif_image_handle_get_width(primary)));
+    primaryHeight = static_cast<std::uint32_t>(std::max(0, Heif().heif_image_handle_get_height(primary)));
     if (HeifHandle thumbnail = FirstThumbnail(primary)) {
-        const int width = heif_image_handle_get_width(thumbnail.get());
-        const int height = heif_image_handle_get_height(thumbnail.get());
+        const int width = Heif().heif_image_handle_get_width(thumbnail.get());
+        const int height = Heif().heif_image_handle_get_height(thumbnail.get());
         if (width > 0 && height > 0 && primaryWidth > 0 && primaryHeight > 0 &&
             useThumbnail(primaryWidth, primaryHeight, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height)))
@@ -241,14 +302,20 @@ LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChoo
     return DecodeHandle(primary);
 }
 
-int GetHEIFWidth(const std::string& path) { return ProbeHeif(path, heif_image_handle_get_width); }
+int GetHEIFWidth(const std::string& path)
+{
+    return ProbeHeif(path, [](const heif_image_handle* handle) { return Heif().heif_image_handle_get_width(handle); });
+}
 
-int GetHEIFHeight(const std::string& path) { return ProbeHeif(path, heif_image_handle_get_height); }
+int GetHEIFHeight(const std::string& path)
+{
+    return ProbeHeif(path, [](const heif_image_handle* handle) { return Heif().heif_image_handle_get_height(handle); });
+}
 
 int GetHEIFBitsPerPixel(const std::string& path)
 {
     return ProbeHeif(path, [](const heif_image_handle* handle) {
-        return heif_image_handle_has_alpha_channel(handle) ? 32 : 24;
+        return Heif().heif_image_handle_has_alpha_channel(handle) ? 32 : 24;
     });
 }
 
@@ -267,44 +334,51 @@ bool SaveAVIF(const std::string& path, std::uint32_t width, std::uint32_t height
         SetCodecFailure(CodecStatus::Unsupported, "AVIF cannot store an image of this size");
         return false;
     }
-    InitialiseLibrary();
+    if (!LoadHeifLibrary())
+        return false;
     const bool alpha = bitsPerPixel == 32;
     heif_image* createdImage = nullptr;
-    if (Failed(heif_image_create(static_cast<int>(width), static_cast<int>(height), heif_colorspace_RGB,
+    if (Failed(Heif().heif_image_create(static_cast<int>(width), static_cast<int>(height), heif_colorspace_RGB,
                                  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &createdImage)))
         return false;
     HeifImage image(createdImage);
-    if (Failed(heif_image_add_plane(image.get(), heif_channel_interleaved, static_cast<int>(width),
+    if (Failed(Heif().heif_image_add_plane(image.get(), heif_channel_interleaved, static_cast<int>(width),
                                     static_cast<int>(height), 8)))
         return false;
     int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    std::uint8_t* plane = Heif().heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const std::size_t rowBytes = CImage::ByteCount(width, 1, bitsPerPixel / 8);
     for (std::uint32_t row = 0; row < height; ++row)
         std::memcpy(plane + std::size_t(row) * static_cast<std::size_t>(stride),
                     pixels + std::size_t(height - 1 - row) * rowBytes, rowBytes);
 
-    HeifContext context(heif_context_alloc());
+    HeifContext context(Heif().heif_context_alloc());
     if (!context)
         throw std::bad_alloc();
     heif_encoder* createdEncoder = nullptr;
-    if (Failed(heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &createdEncoder)))
+    if (Failed(Heif().heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &createdEncoder)))
         return false;
     HeifEncoder encoder(createdEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), std::clamp(quality, 0, 100));
+    Heif().heif_encoder_set_lossy_quality(encoder.get(), std::clamp(quality, 0, 100));
     // Not every AV1 encoder knows the parameter; those keep their default.
-    heif_encoder_set_parameter_integer(encoder.get(), "speed", kAvifEncoderSpeed);
-    if (Failed(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr)))
+    Heif().heif_encoder_set_parameter_integer(encoder.get(), "speed", kAvifEncoderSpeed);
+    if (Failed(Heif().heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr)))
         return false;
 
     AtomicFileWriter file(path);
     if (!file.IsOpen())
         return false;
     heif_writer writer{1, WriteToFile};
-    if (heif_context_write(context.get(), &writer, &file).code != heif_error_Ok) {
+    if (Heif().heif_context_write(context.get(), &writer, &file).code != heif_error_Ok) {
         if (LastCodecFailure().status == CodecStatus::Ok)
             SetCodecFailure(CodecStatus::WriteFailed, "cannot write the AVIF file");
         return false;
     }
     return file.Commit();
+}
+
+const char* HeifLibraryVersion()
+{
+    const HeifFunctions* library = LoadHeifLibrary();
+    return library ? library->heif_get_version() : nullptr;
 }

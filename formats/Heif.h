@@ -46,3 +46,6 @@ int GetHEIFBitsPerPixel(const std::string& path);
 // that keeps thumbnails quick. The caller's pixels are only read.
 bool SaveAVIF(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
               const std::uint8_t* pixels, int quality);
+
+// The loaded library's version ("1.15.1"); null when it cannot be loaded.
+const char* HeifLibraryVersion();

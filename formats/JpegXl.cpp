@@ -9,12 +9,53 @@
 #include "formats/FileBytes.h"
 #include "formats/FlipRows.h"
 #include "formats/ImageBounds.h"
+#include "formats/SharedLibrary.h"
 #include "image/Image.h"
 
 namespace {
 
+// libjxl's decoder functions, opened on first use.
+#define JXL_FUNCTIONS(X) \
+    X(JxlDecoderCreate) \
+    X(JxlDecoderDestroy) \
+    X(JxlDecoderGetBasicInfo) \
+    X(JxlDecoderGetColorAsEncodedProfile) \
+    X(JxlDecoderGetColorAsICCProfile) \
+    X(JxlDecoderGetICCProfileSize) \
+    X(JxlDecoderImageOutBufferSize) \
+    X(JxlDecoderProcessInput) \
+    X(JxlDecoderSetImageOutBuffer) \
+    X(JxlDecoderSetInput) \
+    X(JxlDecoderSubscribeEvents) \
+    X(JxlSignatureCheck) \
+    X(JxlDecoderVersion)
+struct JxlFunctions {
+    JXL_FUNCTIONS(SHARED_LIBRARY_FUNCTION)
+};
+
+// The library's functions; null, with the reason recorded as the failure,
+// when the library cannot be loaded.
+const JxlFunctions* LoadJxlLibrary()
+{
+    static SharedLibrary library(PLAVENOR_JXL_SONAME);
+    static const JxlFunctions* const loaded = []() -> const JxlFunctions* {
+        static JxlFunctions table;
+        JXL_FUNCTIONS(SHARED_LIBRARY_BIND)
+        return library.IsUsable() ? &table : nullptr;
+    }();
+    if (!loaded)
+        SetCodecFailure(CodecStatus::Unsupported, library.Error());
+    return loaded;
+}
+
+// Only called once LoadJxlLibrary has succeeded.
+const JxlFunctions& Jxl()
+{
+    return *LoadJxlLibrary();
+}
+
 struct JxlDecoderFree {
-    void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+    void operator()(JxlDecoder* decoder) const { Jxl().JxlDecoderDestroy(decoder); }
 };
 using JxlDecoderHandle = std::unique_ptr<JxlDecoder, JxlDecoderFree>;
 
@@ -22,11 +63,11 @@ using JxlDecoderHandle = std::unique_ptr<JxlDecoder, JxlDecoderFree>;
 // `events`; null, with the failure recorded, when the library refuses.
 JxlDecoderHandle OpenDecoder(const std::uint8_t* bytes, std::size_t size, int events)
 {
-    JxlDecoderHandle decoder(JxlDecoderCreate(nullptr));
+    JxlDecoderHandle decoder(Jxl().JxlDecoderCreate(nullptr));
     if (!decoder)
         throw std::bad_alloc();
-    if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS) {
+    if (Jxl().JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
+        Jxl().JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS) {
         SetCodecFailure(CodecStatus::Unsupported, "JPEG XL decoder refused its settings");
         return nullptr;
     }
@@ -57,7 +98,7 @@ std::pair<std::uint32_t, std::uint32_t> ShownSize(const JxlBasicInfo& info)
 bool IsPlainSrgb(const JxlDecoder* decoder)
 {
     JxlColorEncoding encoding{};
-    return JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
+    return Jxl().JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
                JXL_DEC_SUCCESS &&
            encoding.color_space == JXL_COLOR_SPACE_RGB && encoding.white_point == JXL_WHITE_POINT_D65 &&
            encoding.primaries == JXL_PRIMARIES_SRGB && encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
@@ -67,19 +108,22 @@ std::vector<std::uint8_t> DataProfile(const JxlDecoder* decoder)
 {
     std::size_t size = 0;
     if (IsPlainSrgb(decoder) ||
-        JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS)
+        Jxl().JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS)
         return {};
     std::vector<std::uint8_t> profile(size);
-    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(), size) !=
+    if (Jxl().JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(), size) !=
         JXL_DEC_SUCCESS)
         return {};
     return profile;
 }
 
-// False, with the failure recorded, when `bytes` do not start like a JPEG XL file.
+// False, with the failure recorded, when `bytes` do not start like a JPEG XL
+// file or the library cannot be loaded.
 bool HasSignature(const std::uint8_t* bytes, std::size_t size)
 {
-    switch (JxlSignatureCheck(bytes, size)) {
+    if (!LoadJxlLibrary())
+        return false;
+    switch (Jxl().JxlSignatureCheck(bytes, size)) {
     case JXL_SIG_CODESTREAM:
     case JXL_SIG_CONTAINER: return true;
     case JXL_SIG_NOT_ENOUGH_BYTES: SetCodecFailure(CodecStatus::Truncated, "JPEG XL file ends early"); return false;
@@ -98,8 +142,8 @@ bool ReadBasicInfo(const std::string& path, JxlBasicInfo& info)
     const JxlDecoderHandle decoder = OpenDecoder(bytes.data(), bytes.size(), JXL_DEC_BASIC_INFO);
     if (!decoder)
         return false;
-    const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
-    if (status != JXL_DEC_BASIC_INFO || JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) {
+    const JxlDecoderStatus status = Jxl().JxlDecoderProcessInput(decoder.get());
+    if (status != JXL_DEC_BASIC_INFO || Jxl().JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) {
         RecordStoppedDecoding(status, false);
         return false;
     }
@@ -123,11 +167,11 @@ LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
     std::vector<std::uint8_t> profile;
     bool headerSeen = false;
     for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        const JxlDecoderStatus status = Jxl().JxlDecoderProcessInput(decoder.get());
         switch (status) {
         case JXL_DEC_BASIC_INFO: {
             JxlBasicInfo info{};
-            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+            if (Jxl().JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
                 return RefuseImage(CodecStatus::BadHeader, "unreadable JPEG XL header");
             headerSeen = true;
             const auto [width, height] = ShownSize(info);
@@ -143,10 +187,10 @@ LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             std::size_t needed = 0;
             const std::size_t have = CImage::ByteCount(image.width, image.height, format.num_channels);
-            if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS || needed != have)
+            if (Jxl().JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS || needed != have)
                 return RefuseImage(CodecStatus::Corrupt, "JPEG XL frame has another size than declared");
             image.pixels = AllocatePixels(image.width, image.height, format.num_channels);
-            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.pixels.get(), have) != JXL_DEC_SUCCESS)
+            if (Jxl().JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.pixels.get(), have) != JXL_DEC_SUCCESS)
                 return RefuseImage(CodecStatus::Unsupported, "JPEG XL decoder refused the output buffer");
             break;
         }
@@ -186,4 +230,10 @@ int GetJXLBitsPerPixel(const std::string& path)
 {
     JxlBasicInfo info{};
     return ReadBasicInfo(path, info) ? (info.alpha_bits > 0 ? 32 : 24) : -1;
+}
+
+std::uint32_t JxlLibraryVersionNumber()
+{
+    const JxlFunctions* library = LoadJxlLibrary();
+    return library ? library->JxlDecoderVersion() : 0;
 }

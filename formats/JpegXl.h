@@ -24,3 +24,7 @@ LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size);
 int GetJXLWidth(const std::string& path);
 int GetJXLHeight(const std::string& path);
 int GetJXLBitsPerPixel(const std::string& path);
+
+// The loaded library's version as major * 1000000 + minor * 1000 + patch; 0
+// when it cannot be loaded.
+std::uint32_t JxlLibraryVersionNumber();

@@ -52,7 +52,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window draws its icons with Qt's SVG engine, a plugin no linker sees.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# The window draws its icons with Qt's SVG engine, a plugin no linker sees;
+# libheif and libjxl are opened at run time, which dpkg-shlibdeps cannot see
+# either: the packages holding them are named here.
+set(plavenor_runtime_packages libqt6svg6)
+foreach(module IN ITEMS HEIF JXL)
+  list(GET ${module}_LINK_LIBRARIES 0 path)
+  get_filename_component(directory "${path}" DIRECTORY)
+  execute_process(COMMAND dpkg-query -S "${directory}/${PLAVENOR_${module}_SONAME}" OUTPUT_VARIABLE owner
+    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  if(NOT owner)
+    message(FATAL_ERROR "no installed package holds ${PLAVENOR_${module}_SONAME}")
+  endif()
+  list(APPEND plavenor_runtime_packages ${owner})
+endforeach()
+string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${plavenor_runtime_packages}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/plavenor")
 include(CPack)

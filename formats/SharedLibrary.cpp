@@ -1,0 +1,21 @@
+#include "formats/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+SharedLibrary::SharedLibrary(const char* soname) : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL))
+{
+    if (!handle_) {
+        const char* reason = dlerror();
+        error_ = std::string(soname) + " cannot be loaded" + (reason ? std::string(": ") + reason : std::string());
+    }
+}
+
+void* SharedLibrary::Symbol(const char* name)
+{
+    if (!handle_)
+        return nullptr;
+    void* symbol = dlsym(handle_, name);
+    if (!symbol && error_.empty())
+        error_ = std::string("the installed library lacks ") + name;
+    return symbol;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+// A shared library opened on first use instead of at start. libheif (with the
+// four video codecs it links) and libjxl (with highway, which times its clock
+// when loaded) add about ten milliseconds to every start, which a run that
+// meets no file of theirs should not pay. The library stays loaded for the
+// life of the process.
+class SharedLibrary {
+public:
+    // Opens `soname`; Error() says why when it cannot.
+    explicit SharedLibrary(const char* soname);
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // Points `function` at the library's `name`, typed as the header declares
+    // it; a missing name makes the library unusable, with Error() naming it.
+    template <class Function>
+    void Bind(Function*& function, const char* name)
+    {
+        function = reinterpret_cast<Function*>(Symbol(name));
+    }
+    // True when the library opened and every Bind found its name.
+    bool IsUsable() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+private:
+    void* Symbol(const char* name);
+
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+// X-macro helpers for a table of a library's functions, named and typed as
+// its header declares them: `struct T { LIST(SHARED_LIBRARY_FUNCTION) };`
+// then `LIST(SHARED_LIBRARY_BIND)` with `library` and `table` in scope.
+#define SHARED_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
+#define SHARED_LIBRARY_BIND(name) library.Bind(table.name, #name);
