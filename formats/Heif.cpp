@@ -61,19 +61,12 @@ struct HeifFunctions {
 // failure, when the library cannot be loaded.
 const HeifFunctions* LoadHeifLibrary()
 {
-    static SharedLibrary library(PLAVENOR_HEIF_SONAME);
-    static const HeifFunctions* const loaded = []() -> const HeifFunctions* {
-        static HeifFunctions table;
+    return OpenFunctionTable<HeifFunctions>(PLAVENOR_HEIF_SONAME, [](SharedLibrary& library, HeifFunctions& table) {
         HEIF_FUNCTIONS(SHARED_LIBRARY_BIND)
-        if (!library.IsUsable())
-            return nullptr;
         // Reference counted by the library; held for the life of the process.
-        table.heif_init(nullptr);
-        return &table;
-    }();
-    if (!loaded)
-        SetCodecFailure(CodecStatus::Unsupported, library.Error());
-    return loaded;
+        if (library.IsUsable())
+            table.heif_init(nullptr);
+    });
 }
 
 // Only called once LoadHeifLibrary has succeeded.

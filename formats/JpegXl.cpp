@@ -37,15 +37,9 @@ struct JxlFunctions {
 // when the library cannot be loaded.
 const JxlFunctions* LoadJxlLibrary()
 {
-    static SharedLibrary library(PLAVENOR_JXL_SONAME);
-    static const JxlFunctions* const loaded = []() -> const JxlFunctions* {
-        static JxlFunctions table;
+    return OpenFunctionTable<JxlFunctions>(PLAVENOR_JXL_SONAME, [](SharedLibrary& library, JxlFunctions& table) {
         JXL_FUNCTIONS(SHARED_LIBRARY_BIND)
-        return library.IsUsable() ? &table : nullptr;
-    }();
-    if (!loaded)
-        SetCodecFailure(CodecStatus::Unsupported, library.Error());
-    return loaded;
+    });
 }
 
 // Only called once LoadJxlLibrary has succeeded.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "formats/CodecStatus.h"
+
 // A shared library opened on first use instead of at start. libheif (with the
 // four video codecs it links) and libjxl (with highway, which times its clock
 // when loaded) add about ten milliseconds to every start, which a run that
@@ -31,6 +33,24 @@ private:
     void* handle_ = nullptr;
     std::string error_;
 };
+
+// The table of `soname`'s functions, filled once by `bind(library, table)`
+// (which may also initialise the library once its functions are bound); null,
+// with the reason recorded as the failure, on every call when the library or
+// one of its functions is missing.
+template <class Table, class Bind>
+const Table* OpenFunctionTable(const char* soname, Bind bind)
+{
+    static SharedLibrary library(soname);
+    static const Table* const opened = [&bind]() -> const Table* {
+        static Table table;
+        bind(library, table);
+        return library.IsUsable() ? &table : nullptr;
+    }();
+    if (!opened)
+        SetCodecFailure(CodecStatus::Unsupported, library.Error());
+    return opened;
+}
 
 // X-macro helpers for a table of a library's functions, named and typed as
 // its header declares them: `struct T { LIST(SHARED_LIBRARY_FUNCTION) };`

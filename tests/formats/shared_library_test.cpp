@@ -48,6 +48,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   "libplavenor-absent.so.7"}),
     NameFromPrintedParam());
 
+struct ZlibFunctions {
+    decltype(&::zlibVersion) zlibVersion = nullptr;
+};
+
+// Opens `soname` as a table of zlib's functions.
+template <int Id>
+const ZlibFunctions* OpenZlibTable(const char* soname)
+{
+    return OpenFunctionTable<ZlibFunctions>(soname, [](SharedLibrary& library, ZlibFunctions& table) {
+        library.Bind(table.zlibVersion, "zlibVersion");
+    });
+}
+
+TEST(FunctionTableTest, OpensOnceAndGivesAMissingLibrarysReasonOnEveryCall)
+{
+    const ZlibFunctions* zlib = OpenZlibTable<0>("libz.so.1");
+    ASSERT_NE(zlib, nullptr);
+    EXPECT_EQ(OpenZlibTable<0>("libz.so.1"), zlib);
+    EXPECT_STREQ(zlib->zlibVersion(), zlibVersion());
+
+    for (int call = 0; call < 2; ++call) {
+        ClearCodecFailure();
+        EXPECT_EQ(OpenZlibTable<1>("libplavenor-absent.so.7"), nullptr);
+        EXPECT_EQ(LastCodecFailure().status, CodecStatus::Unsupported);
+        EXPECT_NE(LastCodecFailure().reason.find("libplavenor-absent.so.7"), std::string::npos)
+            << LastCodecFailure().reason;
+    }
+}
+
 bool IsLoaded(const char* soname)
 {
     void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
