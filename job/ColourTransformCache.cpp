@@ -55,18 +55,19 @@ CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, st
                                     std::string& reason)
 {
     const std::lock_guard guard(lock_);
-    if (const auto refused = refusals_.find(profile); refused != refusals_.end()) {
+    std::string profileBytes(profile.begin(), profile.end());
+    if (const auto refused = refusals_.find(profileBytes); refused != refusals_.end()) {
         reason = refused->second;
         return nullptr;
     }
-    auto key = std::make_pair(channels, profile);
+    auto key = std::make_pair(channels, profileBytes);
     if (const auto found = transforms_.find(key); found != transforms_.end())
         return found->second;
 
     const ProfileHandle source(cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
     if (!source) {
         reason = "colour profile ignored: Little CMS cannot read it";
-        refusals_.emplace(profile, reason);
+        refusals_.emplace(profileBytes, reason);
         return nullptr;
     }
     const bool grey = channels <= 2;
@@ -83,7 +84,7 @@ CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, st
         target ? cmsCreateTransform(source.get(), type, target.get(), type, INTENT_PERCEPTUAL, flags) : nullptr;
     if (!made) {
         reason = "colour profile ignored: Little CMS cannot convert from it";
-        refusals_.emplace(profile, reason);
+        refusals_.emplace(profileBytes, reason);
         return nullptr;
     }
     auto transform = std::make_shared<const Transform>(made);

@@ -33,6 +33,8 @@ private:
                                                   std::string& reason);
 
     std::mutex lock_;
-    std::map<std::pair<std::uint32_t, std::vector<std::uint8_t>>, std::shared_ptr<const Transform>> transforms_;
-    std::map<std::vector<std::uint8_t>, std::string> refusals_;
+    // Keyed by the profile's bytes as a string: GCC 12 at -O3 misreads the
+    // byte-vector comparison as an overread and would fail the build.
+    std::map<std::pair<std::uint32_t, std::string>, std::shared_ptr<const Transform>> transforms_;
+    std::map<std::string, std::string> refusals_;
 };
