@@ -30,6 +30,17 @@ for binary in build/fuzz/fuzz/*_fuzzer; do
   for ext in ${extensions[$target]:-}; do
     find tests/data fuzz/seeds -type f -iname "*.$ext" -exec cp -n {} "$corpus/" \; 2>/dev/null || true
   done
+  if [ "$target" = thumbnail_fuzzer ]; then
+    # Its inputs are a byte picking the format (0 PNG, 1 BMP, 2 TGA, 3 TIFF,
+    # 4 JPEG) followed by the file.
+    index=0
+    for ext in png bmp tga tif jpg; do
+      while IFS= read -r -d '' fixture; do
+        { printf "\\$(printf '%03o' "$index")"; cat "$fixture"; } > "$corpus/$ext-$(basename "$fixture")"
+      done < <(find tests/data -type f -iname "*.$ext" -size -256k -print0)
+      index=$((index + 1))
+    done
+  fi
   echo "== $target: ${seconds}s"
   if ! "$binary" "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" -max_len=262144 \
       -rss_limit_mb=4096 -print_final_stats=1 2> "build/fuzz/$target.log"; then
