@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "formats/PictureMetadata.h"
 
@@ -32,4 +35,21 @@ public:
     virtual std::uint8_t* NextRow() = 0;
     // The row NextRow gave is complete.
     virtual void RowDone() = 0;
+
+    // Instead of Begin and the rows: a picture the reader had to decode whole
+    // first (interlaced PNG, libtiff's RGBA interface), in the CImage layout,
+    // bottom row first. A sink that keeps pictures whole takes the buffer as
+    // it is; the others get its rows.
+    virtual bool TakeWholePicture(ImageRowHeader header, std::unique_ptr<std::uint8_t[]> pixels)
+    {
+        header.bottomUp = true;
+        if (!Begin(header))
+            return false;
+        const std::size_t rowBytes = std::size_t{header.width} * (header.bitsPerPixel / 8);
+        for (std::uint32_t y = 0; y < header.height; ++y) {
+            std::memcpy(NextRow(), pixels.get() + rowBytes * y, rowBytes);
+            RowDone();
+        }
+        return true;
+    }
 };

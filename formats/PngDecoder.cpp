@@ -536,8 +536,8 @@ std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& 
 
 // Inflates the joined image data (freed once inflated) and delivers the
 // rows: top row first as they are unfiltered, or, for interlaced images,
-// which need every pass, the whole picture bottom row first. Records the
-// reason on failure.
+// which need every pass, the whole picture at once. Records the reason on
+// failure.
 bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::size_t imageDataSize,
                       ImageRowSink& sink)
 {
@@ -565,20 +565,12 @@ bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::s
     ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
     rowHeader.metadata.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
     rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
-    const std::size_t outRowBytes = std::size_t{header.width} * layout.outputChannels;
     if (header.interlace != 0) {
         auto pixels = AllocatePixels(header.width, header.height, layout.outputChannels);
         if (!UnfilterAndExpand(inflated.Data(), index, layout, pixels.get()))
             return false;
         inflated.Release();
-        rowHeader.bottomUp = true;
-        if (!sink.Begin(rowHeader))
-            return false;
-        for (std::uint32_t y = 0; y < header.height; ++y) {
-            std::memcpy(sink.NextRow(), pixels.get() + outRowBytes * y, outRowBytes);
-            sink.RowDone();
-        }
-        return true;
+        return sink.TakeWholePicture(std::move(rowHeader), std::move(pixels));
     }
 
     if (!sink.Begin(rowHeader))

@@ -277,7 +277,7 @@ PictureMetadata ReadTiffMetadata(TIFF* tiff)
 }
 
 // The whole picture through the RGBA interface, for every layout the
-// strip reader does not convert itself; delivered bottom row first.
+// strip reader does not convert itself; handed to the sink whole.
 bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, ImageRowHeader header, ImageRowSink& sink)
 {
     const std::uint32_t width = header.width;
@@ -306,15 +306,7 @@ bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, ImageR
     }
     if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA)
         UnpremultiplyAlpha(pixels.get(), pixelCount);
-    header.bottomUp = true;
-    if (!sink.Begin(header))
-        return false;
-    const std::size_t rowBytes = std::size_t{width} * 4;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::memcpy(sink.NextRow(), pixels.get() + rowBytes * y, rowBytes);
-        sink.RowDone();
-    }
-    return true;
+    return sink.TakeWholePicture(std::move(header), std::move(pixels));
 }
 
 // Layouts whose decoded strips and tiles become R G B A here, as the RGBA
@@ -441,12 +433,8 @@ void StreamStrips(TIFF* tiff, const TiffDirectReading& reading, std::uint32_t wi
 
 // Reads a row of tiles at a time into a band as wide as the image.
 void StreamTiles(TIFF* tiff, const TiffDirectReading& reading, std::uint32_t width, std::uint32_t height,
-                 ImageRowSink& sink)
+                 std::uint32_t tileWidth, std::uint32_t tileLength, ImageRowSink& sink)
 {
-    std::uint32_t tileWidth = 0;
-    std::uint32_t tileLength = 0;
-    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
     const std::size_t pixelBytes = reading.samples;
     const std::size_t rowBytes = std::size_t{width} * pixelBytes;
     const std::size_t tileRowBytes = std::size_t{tileWidth} * pixelBytes;
@@ -491,7 +479,7 @@ bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& si
     if (!sink.Begin(header))
         return false;
     if (tiled)
-        StreamTiles(tiff, reading, width, height, sink);
+        StreamTiles(tiff, reading, width, height, tileWidth, tileLength, sink);
     else
         StreamStrips(tiff, reading, width, height, sink);
     return true;

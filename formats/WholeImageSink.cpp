@@ -14,6 +14,16 @@ bool WholeImageSink::Begin(const ImageRowHeader& header)
     return true;
 }
 
+bool WholeImageSink::TakeWholePicture(ImageRowHeader header, std::unique_ptr<std::uint8_t[]> pixels)
+{
+    header_ = std::move(header);
+    header_.bottomUp = true;
+    pixels_ = std::move(pixels);
+    rowBytes_ = std::size_t{header_.width} * (header_.bitsPerPixel / 8);
+    rowsDone_ = header_.height;
+    return true;
+}
+
 std::uint8_t* WholeImageSink::NextRow()
 {
     const std::uint32_t row = header_.bottomUp ? rowsDone_ : header_.height - 1 - rowsDone_;

@@ -14,6 +14,7 @@ public:
     bool Begin(const ImageRowHeader& header) override;
     std::uint8_t* NextRow() override;
     void RowDone() override { ++rowsDone_; }
+    bool TakeWholePicture(ImageRowHeader header, std::unique_ptr<std::uint8_t[]> pixels) override;
     // The picture with the header's metadata; call once every row went in.
     LoadedImage Take();
 
