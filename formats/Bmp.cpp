@@ -47,12 +47,6 @@ struct BmpLayout {
     bool fieldsRead = false; // size and depth fields were present, even if refused
 };
 
-bool RefuseHeader(CodecStatus status, const std::string& reason)
-{
-    SetCodecFailure(status, reason);
-    return false;
-}
-
 std::uint32_t RowStride(std::uint32_t width, std::uint32_t bitCount)
 {
     return static_cast<std::uint32_t>(((std::uint64_t{width} * bitCount + 31) / 32) * 4);
@@ -77,12 +71,12 @@ bool CheckCoding(const BmpLayout& layout)
     case kCompressionBitFields:
     case kCompressionAlphaBitFields: fits = layout.bitCount == 16 || layout.bitCount == 32; break;
     default:
-        return RefuseHeader(CodecStatus::Unsupported,
-                            "unsupported BMP compression " + std::to_string(layout.compression));
+        return RefuseCall(CodecStatus::Unsupported,
+                          "unsupported BMP compression " + std::to_string(layout.compression));
     }
     if (!fits)
-        return RefuseHeader(CodecStatus::Unsupported, "unsupported BMP bit depth " + std::to_string(layout.bitCount) +
-                                                          " with compression " + std::to_string(layout.compression));
+        return RefuseCall(CodecStatus::Unsupported, "unsupported BMP bit depth " + std::to_string(layout.bitCount) +
+                                                        " with compression " + std::to_string(layout.compression));
     return true;
 }
 
@@ -122,7 +116,7 @@ bool ReadMasks(const std::uint8_t* bytes, std::size_t size, std::uint32_t infoSi
         const bool withAlpha = layout.compression == kCompressionAlphaBitFields || infoSize >= kAlphaMaskHeaderSize;
         const std::size_t count = withAlpha ? 4 : 3;
         if (size < kMasksOffset + 4 * count)
-            return RefuseHeader(CodecStatus::Truncated, "BMP bit-field masks are truncated");
+            return RefuseCall(CodecStatus::Truncated, "BMP bit-field masks are truncated");
         for (std::size_t i = 0; i < count; ++i)
             masks[i] = ReadLE32(bytes + kMasksOffset + 4 * i);
     }
@@ -134,7 +128,7 @@ bool ReadMasks(const std::uint8_t* bytes, std::size_t size, std::uint32_t infoSi
             valid = valid && (masks[i] & masks[j]) == 0;
     valid = valid && layout.red.SetMask(masks[0]) && layout.green.SetMask(masks[1]) && layout.blue.SetMask(masks[2]) &&
             layout.alpha.SetMask(masks[3]);
-    return valid || RefuseHeader(CodecStatus::BadHeader, "BMP bit-field masks are invalid");
+    return valid || RefuseCall(CodecStatus::BadHeader, "BMP bit-field masks are invalid");
 }
 
 // Reads the headers (and the colour table or masks) of `size` bytes; the
@@ -142,13 +136,13 @@ bool ReadMasks(const std::uint8_t* bytes, std::size_t size, std::uint32_t infoSi
 bool ParseHeaders(const std::uint8_t* bytes, std::size_t size, BmpLayout& layout)
 {
     if (size < kFileHeaderSize + 4)
-        return RefuseHeader(CodecStatus::Truncated, "BMP header is truncated");
+        return RefuseCall(CodecStatus::Truncated, "BMP header is truncated");
     const std::uint32_t infoSize = ReadLE32(bytes + kFileHeaderSize);
     const bool core = infoSize == kCoreHeaderSize;
     if (!core && infoSize < kInfoHeaderSize)
-        return RefuseHeader(CodecStatus::Unsupported, "unsupported BMP header size " + std::to_string(infoSize));
+        return RefuseCall(CodecStatus::Unsupported, "unsupported BMP header size " + std::to_string(infoSize));
     if (size < kFileHeaderSize + (core ? kCoreHeaderSize : kInfoHeaderSize))
-        return RefuseHeader(CodecStatus::Truncated, "BMP header is truncated");
+        return RefuseCall(CodecStatus::Truncated, "BMP header is truncated");
 
     layout.dataOffset = ReadLE32(bytes + 10);
     std::int64_t height = 0;
@@ -186,8 +180,7 @@ bool ParseHeaders(const std::uint8_t* bytes, std::size_t size, BmpLayout& layout
 
 bool RefuseIndexBeyondPalette()
 {
-    SetCodecFailure(CodecStatus::Corrupt, "BMP colour index beyond the colour table");
-    return false;
+    return RefuseCall(CodecStatus::Corrupt, "BMP colour index beyond the colour table");
 }
 
 // Rows are converted this many bytes of file at a time.
@@ -272,10 +265,8 @@ bool StreamUncompressed(BlockSource& source, const BmpLayout& layout, ImageRowSi
     const std::uint64_t lastRowBytes = (std::uint64_t{width} * layout.bitCount + 7) / 8;
     const std::uint64_t needed =
         std::uint64_t{layout.dataOffset} + std::uint64_t{stride} * (layout.height - 1) + lastRowBytes;
-    if (needed > source.Size()) {
-        SetCodecFailure(CodecStatus::Truncated, "BMP pixel data is truncated");
-        return false;
-    }
+    if (needed > source.Size())
+        return RefuseCall(CodecStatus::Truncated, "BMP pixel data is truncated");
     ImageRowHeader header{width, layout.height, layout.outputBitsPerPixel, !layout.topDown};
     header.blueFirst = StoresBlueFirst(layout);
     if (!sink.Begin(header))
@@ -286,10 +277,8 @@ bool StreamUncompressed(BlockSource& source, const BmpLayout& layout, ImageRowSi
         const std::uint32_t rows = std::min(rowsPerBlock, layout.height - row);
         const std::uint64_t offset = layout.dataOffset + std::uint64_t{stride} * row;
         const std::span<const std::uint8_t> block = source.Read(offset, std::size_t{stride} * rows);
-        if (block.size() < std::uint64_t{stride} * (rows - 1) + lastRowBytes) {
-            SetCodecFailure(CodecStatus::Truncated, "BMP pixel data is truncated");
-            return false;
-        }
+        if (block.size() < std::uint64_t{stride} * (rows - 1) + lastRowBytes)
+            return RefuseCall(CodecStatus::Truncated, "BMP pixel data is truncated");
         for (std::uint32_t i = 0; i < rows; ++i, ++row) {
             if (!ConvertRow(block.data() + std::size_t{stride} * i, layout, indices, sink.NextRow()))
                 return false;
@@ -303,10 +292,8 @@ bool StreamUncompressed(BlockSource& source, const BmpLayout& layout, ImageRowSi
 // are expanded whole (one byte a pixel) before the rows are converted.
 bool StreamRunLength(BlockSource& source, const BmpLayout& layout, ImageRowSink& sink)
 {
-    if (layout.dataOffset > source.Size()) {
-        SetCodecFailure(CodecStatus::Truncated, "BMP pixel data is missing");
-        return false;
-    }
+    if (layout.dataOffset > source.Size())
+        return RefuseCall(CodecStatus::Truncated, "BMP pixel data is missing");
     const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
     const std::span<const std::uint8_t> data = source.Read(layout.dataOffset, source.Size() - layout.dataOffset);
     // Check the data before allocating for it; skipped pixels take colour 0.
@@ -408,10 +395,8 @@ bool SaveBMP(const std::string& path, std::uint32_t width, std::uint32_t height,
     const std::uint64_t imageSize = stride * height;
     const std::uint32_t tableSize = bitsPerPixel == 8 ? 1024 : 0;
     const std::uint64_t fileSize = kHeadersSize + tableSize + imageSize;
-    if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || fileSize > 0xFFFFFFFFu) {
-        SetCodecFailure(CodecStatus::TooLarge, "image too large for BMP");
-        return false;
-    }
+    if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || fileSize > 0xFFFFFFFFu)
+        return RefuseCall(CodecStatus::TooLarge, "image too large for BMP");
 
     std::array<std::uint8_t, kHeadersSize> header{};
     header[0] = 'B';

@@ -27,6 +27,12 @@ void SetCodecFailure(CodecStatus status, std::string reason)
     lastFailure.reason = reason.empty() ? DescribeCodecStatus(status) : std::move(reason);
 }
 
+bool RefuseCall(CodecStatus status, std::string reason)
+{
+    SetCodecFailure(status, std::move(reason));
+    return false;
+}
+
 void ClearCodecFailure() { lastFailure = CodecFailure{}; }
 
 const CodecFailure& LastCodecFailure() { return lastFailure; }

@@ -27,6 +27,9 @@ struct CodecFailure {
 // Records a failure of the current codec call on this thread. An empty
 // reason stands for DescribeCodecStatus(status).
 void SetCodecFailure(CodecStatus status, std::string reason = {});
+// Records the failure and returns false, for `return RefuseCall(...)` in
+// code that answers with a bool.
+bool RefuseCall(CodecStatus status, std::string reason = {});
 void ClearCodecFailure();
 // The last failure recorded on this thread (status Ok when none).
 const CodecFailure& LastCodecFailure();

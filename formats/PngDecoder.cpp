@@ -300,26 +300,18 @@ std::uint32_t SamplesPerPixel(std::uint8_t colourType)
 bool DescribeLayout(const PNGChunkIndex& index, PNGLayout& layout)
 {
     const PNGHeader& header = index.header;
-    if (!index.hasHeader) {
-        SetCodecFailure(CodecStatus::BadHeader, "PNG file has no IHDR chunk");
-        return false;
-    }
-    if (!index.headerComplete) {
-        SetCodecFailure(CodecStatus::Truncated, "PNG IHDR chunk is cut short");
-        return false;
-    }
-    if (header.compression != 0 || header.filter != 0 || header.interlace > 1) {
-        SetCodecFailure(CodecStatus::Unsupported, "unknown PNG compression, filter or interlace method (" +
-                                                      std::to_string(header.compression) + ", " +
-                                                      std::to_string(header.filter) + ", " +
-                                                      std::to_string(header.interlace) + ")");
-        return false;
-    }
-    if (!IsValidDepth(header.colourType, header.bitDepth)) {
-        SetCodecFailure(CodecStatus::BadHeader, "invalid PNG colour type " + std::to_string(header.colourType) +
-                                                    " with bit depth " + std::to_string(header.bitDepth));
-        return false;
-    }
+    if (!index.hasHeader)
+        return RefuseCall(CodecStatus::BadHeader, "PNG file has no IHDR chunk");
+    if (!index.headerComplete)
+        return RefuseCall(CodecStatus::Truncated, "PNG IHDR chunk is cut short");
+    if (header.compression != 0 || header.filter != 0 || header.interlace > 1)
+        return RefuseCall(CodecStatus::Unsupported, "unknown PNG compression, filter or interlace method (" +
+                                                        std::to_string(header.compression) + ", " +
+                                                        std::to_string(header.filter) + ", " +
+                                                        std::to_string(header.interlace) + ")");
+    if (!IsValidDepth(header.colourType, header.bitDepth))
+        return RefuseCall(CodecStatus::BadHeader, "invalid PNG colour type " + std::to_string(header.colourType) +
+                                                      " with bit depth " + std::to_string(header.bitDepth));
     layout.channels = SamplesPerPixel(header.colourType);
     layout.bitsPerPixel = layout.channels * header.bitDepth;
     layout.outputChannels = layout.channels;
@@ -490,19 +482,11 @@ bool UnfilterAndExpand(std::uint8_t* inflated, const PNGChunkIndex& index, const
             const std::uint32_t y = pass.yStart + passRow * pass.yStep;
             std::uint8_t* out =
                 pixels + ((std::size_t{header.height} - 1 - y) * header.width + pass.xStart) * outBytesPerPixel;
-            if (!ExpandRow(samples, passWidth, index, layout, out, pass.xStep * outBytesPerPixel)) {
-                SetCodecFailure(CodecStatus::Corrupt, "PNG colour index beyond the palette");
-                return false;
-            }
+            if (!ExpandRow(samples, passWidth, index, layout, out, pass.xStep * outBytesPerPixel))
+                return RefuseCall(CodecStatus::Corrupt, "PNG colour index beyond the palette");
         }
     }
     return true;
-}
-
-bool RefuseData(CodecStatus status, const std::string& reason)
-{
-    SetCodecFailure(status, reason);
-    return false;
 }
 
 // Image data that is already 8-bit pixels in their final form needs only unfiltering.
@@ -548,17 +532,17 @@ bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::s
     if (!CheckImageSize(header.width, header.height))
         return false;
     if (imageDataSize == 0)
-        return RefuseData(CodecStatus::Truncated, "PNG file has no image data");
+        return RefuseCall(CodecStatus::Truncated, "PNG file has no image data");
     const std::uint64_t needed = FilteredSize(header, layout);
     if (needed / kMaxDeflateRatio > imageDataSize)
-        return RefuseData(CodecStatus::Truncated, "PNG image data is far too short for the image size");
+        return RefuseCall(CodecStatus::Truncated, "PNG image data is far too short for the image size");
 
     LargeBuffer inflated(needed);
     const std::size_t produced = InflateBuffer(imageData.Data(), imageDataSize, inflated.Data(), needed);
     if (produced == 0)
         return false;
     if (produced < needed)
-        return RefuseData(CodecStatus::Corrupt, "PNG image data holds " + std::to_string(produced) + " of the " +
+        return RefuseCall(CodecStatus::Corrupt, "PNG image data holds " + std::to_string(produced) + " of the " +
                                                     std::to_string(needed) + " bytes the image needs");
     imageData.Release();
 
@@ -592,7 +576,7 @@ bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::s
         if (copyOnly)
             std::memcpy(out, samples, rowBytes);
         else if (!ExpandRow(samples, header.width, index, layout, out, layout.outputChannels))
-            return RefuseData(CodecStatus::Corrupt, "PNG colour index beyond the palette");
+            return RefuseCall(CodecStatus::Corrupt, "PNG colour index beyond the palette");
         sink.RowDone();
     }
     return true;
@@ -611,7 +595,7 @@ bool StreamPng(Reader& reader, ImageRowSink& sink)
             imageDataSize += chunk.Read(imageData.Data() + imageDataSize, available);
         });
     if (!signatureMatches)
-        return RefuseData(CodecStatus::BadHeader, "not a PNG file (wrong signature)");
+        return RefuseCall(CodecStatus::BadHeader, "not a PNG file (wrong signature)");
     return DeliverImageData(index, imageData, imageDataSize, sink);
 }
 

@@ -76,18 +76,12 @@ struct TgaLayout {
     std::size_t dataOffset = 0;
 };
 
-bool RefuseHeader(CodecStatus status, const std::string& reason)
-{
-    SetCodecFailure(status, reason);
-    return false;
-}
-
 bool DeclaresAlpha(const TgaLayout& layout) { return (layout.descriptor & kDescriptorAlphaBits) != 0; }
 
 bool RefuseDepth(const TgaLayout& layout)
 {
-    return RefuseHeader(CodecStatus::Unsupported, "unsupported TGA pixel depth " + std::to_string(layout.pixelBits) +
-                                                      " for image type " + std::to_string(layout.imageType));
+    return RefuseCall(CodecStatus::Unsupported, "unsupported TGA pixel depth " + std::to_string(layout.pixelBits) +
+                                                    " for image type " + std::to_string(layout.imageType));
 }
 
 // Chooses the pixel coding and the output depth from the image type and depths.
@@ -96,13 +90,13 @@ bool ChooseCoding(TgaLayout& layout)
     switch (layout.imageType & ~kRunLengthFlag) {
     case kTypeColourMapped:
         if (layout.colourMapType != 1)
-            return RefuseHeader(CodecStatus::BadHeader, "colour-mapped TGA without a colour map");
+            return RefuseCall(CodecStatus::BadHeader, "colour-mapped TGA without a colour map");
         if (layout.pixelBits != 8 && layout.pixelBits != 16)
             return RefuseDepth(layout);
         if (layout.mapEntryBits != 15 && layout.mapEntryBits != 16 && layout.mapEntryBits != 24 &&
             layout.mapEntryBits != 32)
-            return RefuseHeader(CodecStatus::Unsupported,
-                                "unsupported TGA colour map entry size " + std::to_string(layout.mapEntryBits));
+            return RefuseCall(CodecStatus::Unsupported,
+                              "unsupported TGA colour map entry size " + std::to_string(layout.mapEntryBits));
         layout.coding = layout.pixelBits == 8 ? TgaPixelCoding::Indexed8 : TgaPixelCoding::Indexed16;
         layout.outputBitsPerPixel =
             layout.mapEntryBits == 32 || (layout.mapEntryBits == 16 && DeclaresAlpha(layout)) ? 32 : 24;
@@ -128,10 +122,10 @@ bool ChooseCoding(TgaLayout& layout)
         return true;
     case 0:
         if (layout.imageType == 0)
-            return RefuseHeader(CodecStatus::Unsupported, "TGA file holds no image");
+            return RefuseCall(CodecStatus::Unsupported, "TGA file holds no image");
         [[fallthrough]];
     default:
-        return RefuseHeader(CodecStatus::Unsupported, "unsupported TGA image type " + std::to_string(layout.imageType));
+        return RefuseCall(CodecStatus::Unsupported, "unsupported TGA image type " + std::to_string(layout.imageType));
     }
 }
 
@@ -140,7 +134,7 @@ bool ChooseCoding(TgaLayout& layout)
 bool ParseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& layout)
 {
     if (size < kHeaderSize)
-        return RefuseHeader(CodecStatus::Truncated, "TGA header is truncated");
+        return RefuseCall(CodecStatus::Truncated, "TGA header is truncated");
     layout.idLength = bytes[0];
     layout.colourMapType = bytes[1];
     layout.imageType = bytes[2];
@@ -167,7 +161,7 @@ bool ParseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& layout)
 bool ReadColourMap(const std::uint8_t* bytes, std::size_t size, const TgaLayout& layout, ColourTable& map)
 {
     if (layout.dataOffset > size)
-        return RefuseHeader(CodecStatus::Truncated, "TGA colour map is truncated");
+        return RefuseCall(CodecStatus::Truncated, "TGA colour map is truncated");
     const std::uint32_t entryBytes = (layout.mapEntryBits + 7u) / 8u;
     const Packed555Reader packed;
     const std::uint32_t packedChannels = layout.outputBitsPerPixel / 8;
@@ -218,15 +212,15 @@ private:
     bool StartPacket()
     {
         if (position_ >= data_.size())
-            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
+            return RefuseCall(CodecStatus::Truncated, "TGA run-length data ends early");
         const std::uint8_t packet = data_[position_++];
         const std::size_t count = (packet & 0x7Fu) + 1u;
         if (count > pixelsLeft_)
-            return RefuseHeader(CodecStatus::Corrupt, "TGA run reaches past the image");
+            return RefuseCall(CodecStatus::Corrupt, "TGA run reaches past the image");
         repeated_ = (packet & 0x80u) != 0;
         const std::size_t packetBytes = repeated_ ? pixelBytes_ : count * pixelBytes_;
         if (packetBytes > data_.size() - position_)
-            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
+            return RefuseCall(CodecStatus::Truncated, "TGA run-length data ends early");
         run_ = data_.data() + position_;
         position_ += packetBytes;
         runLeft_ = count;
@@ -281,7 +275,7 @@ bool ConvertRow(const std::uint8_t* in, const TgaLayout& layout, const ColourTab
         for (std::uint32_t x = 0; x < width; ++x, p += step, out += channels) {
             const std::uint32_t index = layout.coding == TgaPixelCoding::Indexed8 ? p[0] : ReadLE16(p);
             if (index < layout.mapFirst || !map.ExpandIndex(index - layout.mapFirst, channels, out))
-                return RefuseHeader(CodecStatus::Corrupt, "TGA colour index outside the colour map");
+                return RefuseCall(CodecStatus::Corrupt, "TGA colour index outside the colour map");
         }
         return true;
     }
@@ -310,9 +304,9 @@ bool StreamTga(BlockSource& source, ImageRowSink& sink)
         // Each packet covers at most 128 pixels: refuse data too short to
         // cover the image before anything else.
         if (available / (1 + layout.filePixelBytes) * 128 < pixelCount)
-            return RefuseHeader(CodecStatus::Truncated, "TGA run-length data ends early");
+            return RefuseCall(CodecStatus::Truncated, "TGA run-length data ends early");
     } else if (storedBytes > available) {
-        return RefuseHeader(CodecStatus::Truncated, "TGA pixel data is truncated");
+        return RefuseCall(CodecStatus::Truncated, "TGA pixel data is truncated");
     }
 
     const bool topDown = (layout.descriptor & kDescriptorTopDown) != 0;
@@ -340,7 +334,7 @@ bool StreamTga(BlockSource& source, ImageRowSink& sink)
         const std::span<const std::uint8_t> block =
             source.Read(layout.dataOffset + storedRowBytes * row, storedRowBytes * rows);
         if (block.size() < storedRowBytes * rows)
-            return RefuseHeader(CodecStatus::Truncated, "TGA pixel data is truncated");
+            return RefuseCall(CodecStatus::Truncated, "TGA pixel data is truncated");
         for (std::uint32_t i = 0; i < rows; ++i, ++row) {
             if (!ConvertRow(block.data() + storedRowBytes * i, layout, map, packed, sink.NextRow()))
                 return false;
@@ -409,10 +403,8 @@ bool SaveTGA(const std::string& path, std::uint32_t width, std::uint32_t height,
 {
     if (!CheckBgrWriterInput("TGA", bitsPerPixel, pixels))
         return false;
-    if (width > kMaxSide || height > kMaxSide) {
-        SetCodecFailure(CodecStatus::TooLarge, "image too large for TGA (at most 65535 x 65535 pixels)");
-        return false;
-    }
+    if (width > kMaxSide || height > kMaxSide)
+        return RefuseCall(CodecStatus::TooLarge, "image too large for TGA (at most 65535 x 65535 pixels)");
 
     std::array<std::uint8_t, kHeaderSize> header{};
     header[0] = 0;                                               // no ID field

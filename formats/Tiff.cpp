@@ -207,21 +207,15 @@ bool CheckTiffLayout(TIFF* tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    if (samples == 0 || samples > kMaxSamplesPerPixel) {
-        SetCodecFailure(CodecStatus::Unsupported, "TIFF with " + std::to_string(samples) +
-                                                      " samples per pixel (at most " +
-                                                      std::to_string(kMaxSamplesPerPixel) + " are read)");
-        return false;
-    }
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
-        SetCodecFailure(CodecStatus::Unsupported,
-                        "TIFF with " + std::to_string(bits) + " bits per sample (1, 2, 4, 8 or 16 are read)");
-        return false;
-    }
-    if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) {
-        SetCodecFailure(CodecStatus::Unsupported, "TIFF planar configuration " + std::to_string(planar));
-        return false;
-    }
+    if (samples == 0 || samples > kMaxSamplesPerPixel)
+        return RefuseCall(CodecStatus::Unsupported, "TIFF with " + std::to_string(samples) +
+                                                        " samples per pixel (at most " +
+                                                        std::to_string(kMaxSamplesPerPixel) + " are read)");
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+        return RefuseCall(CodecStatus::Unsupported,
+                          "TIFF with " + std::to_string(bits) + " bits per sample (1, 2, 4, 8 or 16 are read)");
+    if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE)
+        return RefuseCall(CodecStatus::Unsupported, "TIFF planar configuration " + std::to_string(planar));
 
     const bool tiled = TIFFIsTiled(tiff);
     const char* piece = tiled ? "tile" : "strip";
@@ -230,31 +224,23 @@ bool CheckTiffLayout(TIFF* tiff)
         std::uint32_t tileLength = 0;
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
-        if (std::uint64_t{tileWidth} * tileLength > ImagePixelLimit()) {
-            SetCodecFailure(CodecStatus::TooLarge, "TIFF tile of " + std::to_string(tileWidth) + " x " +
-                                                       std::to_string(tileLength) + " pixels is too large");
-            return false;
-        }
+        if (std::uint64_t{tileWidth} * tileLength > ImagePixelLimit())
+            return RefuseCall(CodecStatus::TooLarge, "TIFF tile of " + std::to_string(tileWidth) + " x " +
+                                                         std::to_string(tileLength) + " pixels is too large");
     }
     const std::uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    if (pieceBytes == 0) {
-        SetCodecFailure(CodecStatus::BadHeader, std::string("TIFF ") + piece + " size is invalid");
-        return false;
-    }
-    if (pieceBytes > TiffAllocationCap()) {
-        SetCodecFailure(CodecStatus::TooLarge,
-                        std::string("TIFF ") + piece + " of " + std::to_string(pieceBytes) + " bytes is too large");
-        return false;
-    }
+    if (pieceBytes == 0)
+        return RefuseCall(CodecStatus::BadHeader, std::string("TIFF ") + piece + " size is invalid");
+    if (pieceBytes > TiffAllocationCap())
+        return RefuseCall(CodecStatus::TooLarge,
+                          std::string("TIFF ") + piece + " of " + std::to_string(pieceBytes) + " bytes is too large");
     const std::uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
     const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     for (std::uint32_t i = 0; i < pieces; ++i) {
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
-        if (offset > fileSize || TIFFGetStrileByteCount(tiff, i) > fileSize - offset) {
-            SetCodecFailure(CodecStatus::Truncated,
-                            std::string("TIFF ") + piece + " " + std::to_string(i) + " lies past the end of the file");
-            return false;
-        }
+        if (offset > fileSize || TIFFGetStrileByteCount(tiff, i) > fileSize - offset)
+            return RefuseCall(CodecStatus::Truncated, std::string("TIFF ") + piece + " " + std::to_string(i) +
+                                                          " lies past the end of the file");
     }
     return true;
 }
@@ -284,10 +270,8 @@ bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, ImageR
     const std::uint32_t height = header.height;
     TiffRgbaReading reading;
     char refusal[1024] = "";
-    if (!TIFFRGBAImageBegin(&reading.image, tiff, 0, refusal)) {
-        SetCodecFailure(CodecStatus::Unsupported, refusal[0] ? refusal : messages.Reason("unsupported TIFF image"));
-        return false;
-    }
+    if (!TIFFRGBAImageBegin(&reading.image, tiff, 0, refusal))
+        return RefuseCall(CodecStatus::Unsupported, refusal[0] ? refusal : messages.Reason("unsupported TIFF image"));
     reading.begun = true;
     KeepAlphaUnassociated(reading.image);
     // The picture as stored, bottom row first: the interface would mirror
@@ -300,10 +284,8 @@ bool StreamThroughRgbaInterface(TIFF* tiff, const TiffMessages& messages, ImageR
     const std::size_t pixelCount = std::size_t{width} * height;
     // Rows a damaged strip leaves unconverted stay transparent black.
     std::memset(pixels.get(), 0, pixelCount * 4);
-    if (!TIFFRGBAImageGet(&reading.image, reinterpret_cast<std::uint32_t*>(pixels.get()), width, height)) {
-        SetCodecFailure(CodecStatus::Corrupt, messages.Reason("cannot convert the TIFF image"));
-        return false;
-    }
+    if (!TIFFRGBAImageGet(&reading.image, reinterpret_cast<std::uint32_t*>(pixels.get()), width, height))
+        return RefuseCall(CodecStatus::Corrupt, messages.Reason("cannot convert the TIFF image"));
     if (reading.image.alpha == EXTRASAMPLE_ASSOCALPHA)
         UnpremultiplyAlpha(pixels.get(), pixelCount);
     return sink.TakeWholePicture(std::move(header), std::move(pixels));
@@ -529,18 +511,13 @@ int GetTIFFHeight(const std::string& path) { return ProbeTiffTag(path, TIFFTAG_I
 bool SaveTIFF(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
               const std::uint8_t* pixels)
 {
-    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {
-        SetCodecFailure(CodecStatus::Unsupported, "TIFF cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
-        return false;
-    }
-    if (!pixels) {
-        SetCodecFailure(CodecStatus::WriteFailed, "no pixels to write");
-        return false;
-    }
-    if (width == 0 || height == 0) {
-        SetCodecFailure(CodecStatus::Unsupported, "TIFF cannot store an empty image");
-        return false;
-    }
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)
+        return RefuseCall(CodecStatus::Unsupported,
+                          "TIFF cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
+    if (!pixels)
+        return RefuseCall(CodecStatus::WriteFailed, "no pixels to write");
+    if (width == 0 || height == 0)
+        return RefuseCall(CodecStatus::Unsupported, "TIFF cannot store an empty image");
     const std::uint16_t samples = static_cast<std::uint16_t>(bitsPerPixel / 8);
     AtomicFileWriter file(path);
     if (!file.IsOpen())
@@ -549,10 +526,8 @@ bool SaveTIFF(const std::string& path, std::uint32_t width, std::uint32_t height
     file.CloseStream();
     TiffMessages messages;
     TiffHandle tiff(TIFFOpenExt(file.TemporaryPath().c_str(), "w", RoutedOptions(messages).get()));
-    if (!tiff) {
-        SetCodecFailure(CodecStatus::WriteFailed, messages.Reason("cannot create the TIFF file"));
-        return false;
-    }
+    if (!tiff)
+        return RefuseCall(CodecStatus::WriteFailed, messages.Reason("cannot create the TIFF file"));
 
     TIFF* output = tiff.get();
     TIFFSetField(output, TIFFTAG_IMAGEWIDTH, width);
@@ -572,10 +547,8 @@ bool SaveTIFF(const std::string& path, std::uint32_t width, std::uint32_t height
     const std::size_t size = CImage::ByteCount(width, height, samples);
     std::vector<std::uint8_t> strip(pixels, pixels + size);
     FlipRows(width, height, bitsPerPixel, strip.data());
-    if (TIFFWriteEncodedStrip(output, 0, strip.data(), static_cast<tmsize_t>(size)) < 0 || !TIFFFlush(output)) {
-        SetCodecFailure(CodecStatus::WriteFailed, messages.Reason("cannot write the TIFF file"));
-        return false;
-    }
+    if (TIFFWriteEncodedStrip(output, 0, strip.data(), static_cast<tmsize_t>(size)) < 0 || !TIFFFlush(output))
+        return RefuseCall(CodecStatus::WriteFailed, messages.Reason("cannot write the TIFF file"));
     tiff.reset();
     return file.Commit();
 }
