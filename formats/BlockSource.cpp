@@ -10,6 +10,12 @@
 #include "formats/CodecStatus.h"
 #include "formats/FileBytes.h"
 
+std::uint32_t RowsPerBlock(std::size_t rowBytes)
+{
+    constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    return static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(rowBytes, 1)));
+}
+
 BlockSource::BlockSource(const std::string& path) : descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
 {
     if (descriptor_ < 0) {

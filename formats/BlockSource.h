@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// How many stored rows of `rowBytes` a reader converts per Read: about a
+// megabyte of file (at least one row), so reads cost little and the block
+// stays small.
+std::uint32_t RowsPerBlock(std::size_t rowBytes);
+
 // The bytes of a file, or of a block already in memory, handed out a stretch
 // at a time, so a reader holds only the stretch it converts. A stretch of a
 // memory block is the block itself; one of a file is read into a buffer the

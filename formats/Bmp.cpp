@@ -183,9 +183,6 @@ bool RefuseIndexBeyondPalette()
     return RefuseCall(CodecStatus::Corrupt, "BMP colour index beyond the colour table");
 }
 
-// Rows are converted this many bytes of file at a time.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
 // 1- and 4-bit rows: the leftmost pixel in the highest bits of each byte.
 void UnpackIndices(const std::uint8_t* in, std::uint32_t width, std::uint32_t bitCount, std::uint8_t* indices)
 {
@@ -272,7 +269,7 @@ bool StreamUncompressed(BlockSource& source, const BmpLayout& layout, ImageRowSi
     if (!sink.Begin(header))
         return false;
     std::vector<std::uint8_t> indices(layout.bitCount < 8 ? width : 0);
-    const std::uint32_t rowsPerBlock = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / stride));
+    const std::uint32_t rowsPerBlock = RowsPerBlock(stride);
     for (std::uint32_t row = 0; row < layout.height;) {
         const std::uint32_t rows = std::min(rowsPerBlock, layout.height - row);
         const std::uint64_t offset = layout.dataOffset + std::uint64_t{stride} * row;

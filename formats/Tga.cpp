@@ -282,9 +282,6 @@ bool ConvertRow(const std::uint8_t* in, const TgaLayout& layout, const ColourTab
     return true;
 }
 
-// Rows are converted this many bytes of file at a time.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
 bool StreamTga(BlockSource& source, ImageRowSink& sink)
 {
     // The header, the ID field and the colour map come before the pixels.
@@ -328,7 +325,7 @@ bool StreamTga(BlockSource& source, ImageRowSink& sink)
         }
         return true;
     }
-    const std::uint32_t rowsPerBlock = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / storedRowBytes));
+    const std::uint32_t rowsPerBlock = RowsPerBlock(storedRowBytes);
     for (std::uint32_t row = 0; row < layout.height;) {
         const std::uint32_t rows = std::min<std::uint32_t>(rowsPerBlock, layout.height - row);
         const std::span<const std::uint8_t> block =
