@@ -82,8 +82,8 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
     // HEIC and AVIF files may carry a smaller picture good enough for the
     // thumbnail; auto-crop again takes the whole picture.
     const bool heif = format->id == ImageFormatId::Heic || format->id == ImageFormatId::Avif;
-    LoadedImage loaded = heif && fastJpeg && !autoCrop ? ReadHeifForThumbnail(sizing, fastJpeg, sourcePath, reducedSize)
-                                                       : format->load(sourcePath);
+    LoadedImage loaded = heif && !autoCrop ? ReadHeifForThumbnail(sizing, fastJpeg, sourcePath, reducedSize)
+                                           : format->load(sourcePath);
     if (!loaded) {
         outcome.failureReason = LastCodecFailureReason(failure);
         return false;
