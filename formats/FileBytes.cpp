@@ -50,3 +50,11 @@ long ReadFileHead(const std::string& path, std::uint8_t* buffer, std::size_t cou
         return -1;
     return static_cast<long>(std::fread(buffer, 1, count, file.get()));
 }
+
+LoadedImage DecodeFileBytes(const std::string& path, LoadedImage (*decode)(const std::uint8_t*, std::size_t))
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return {};
+    return decode(bytes.data(), bytes.size());
+}

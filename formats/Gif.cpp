@@ -209,10 +209,7 @@ LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size)
 
 LoadedImage LoadGIF(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
-        return {};
-    return DecodeGIF(bytes.data(), bytes.size());
+    return DecodeFileBytes(path, DecodeGIF);
 }
 
 int GetGIFWidth(const std::string& path)

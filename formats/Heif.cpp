@@ -268,10 +268,7 @@ LoadedImage DecodeHEIF(const std::uint8_t* bytes, std::size_t size)
 
 LoadedImage LoadHEIF(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
-        return {};
-    return DecodeHEIF(bytes.data(), bytes.size());
+    return DecodeFileBytes(path, DecodeHEIF);
 }
 
 LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail,

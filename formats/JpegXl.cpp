@@ -202,10 +202,7 @@ LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
 
 LoadedImage LoadJXL(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
-        return {};
-    return DecodeJXL(bytes.data(), bytes.size());
+    return DecodeFileBytes(path, DecodeJXL);
 }
 
 int GetJXLWidth(const std::string& path)

@@ -206,10 +206,7 @@ LoadedImage DecodeWEBP(const std::uint8_t* bytes, std::size_t size)
 
 LoadedImage LoadWEBP(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes))
-        return {};
-    return DecodeWEBP(bytes.data(), bytes.size());
+    return DecodeFileBytes(path, DecodeWEBP);
 }
 
 int GetWEBPWidth(const std::string& path)
