@@ -7,6 +7,7 @@
 
 #include "app/OutputPlacement.h"
 #include "formats/FormatTable.h"
+#include "formats/ImageBounds.h"
 #include "image/BackgroundComposite.h"
 
 // The settings of one batch job, starting from the window's defaults: JPG,
@@ -57,6 +58,9 @@ struct BatchSettings {
     bool autoOrient = true;
     bool colourManagement = true;
     std::optional<BackgroundColour> background = BackgroundColour{};
+    // The most pixels a source may declare (--max-pixels); larger ones are
+    // refused before anything is allocated.
+    std::uint64_t maxPixels = kMaxImagePixels;
     // Where outputs go and their names; by default the working directory
     // and the source's name.
     OutputPlacement output;
