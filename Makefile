@@ -1,5 +1,5 @@
 # Plavenor: `make run` and `make test` work on a fresh Debian 12 machine.
-.PHONY: all deps build run test test-asan bench bench-peers fuzz package clean
+.PHONY: all deps build programs run test test-asan bench bench-peers fuzz package clean
 
 JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
@@ -15,7 +15,11 @@ build/release/build.ninja: | deps
 build: deps build/release/build.ninja
 	cmake --build --preset release -j $(JOBS)
 
-run: build
+# The two programs and what they link, not the tests and benchmarks.
+programs: deps build/release/build.ninja
+	cmake --build --preset release -j $(JOBS) --target plavenor plavenor-batch
+
+run: programs
 	@bash tools/run.sh
 
 test: build
