@@ -21,8 +21,8 @@ build_packages=(
   parallel
 )
 fuzz_packages=(clang libclang-rt-14-dev)
-# make package: the manual page from --help, dependencies, the package check.
-package_packages=(help2man dpkg-dev lintian)
+# make package: dependencies and the package check.
+package_packages=(dpkg-dev lintian)
 bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil)
