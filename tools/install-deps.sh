@@ -19,6 +19,8 @@ build_packages=(
   icc-profiles-free
   # Tests only: the README's GNU parallel recipe runs on this machine.
   parallel
+  # Tests only: the manual page of plavenor-batch renders without warnings.
+  groff-base
 )
 fuzz_packages=(clang libclang-rt-14-dev)
 # make package: dependencies and the package check.
