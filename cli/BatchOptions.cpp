@@ -1,12 +1,21 @@
 #include "cli/BatchOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 
+#include <CLI/CLI.hpp>
+
 #include "app/LibraryVersions.h"
+#include "cli/BatchHelpFormatter.h"
+#include "cli/NearestOptionName.h"
 
 namespace {
 
@@ -15,11 +24,11 @@ struct FormatName {
     ImageFormatId id;
 };
 
-// The names of the window's format buttons.
+// The names of the window's format buttons, then other spellings.
 constexpr FormatName kFormatNames[] = {
-    {"jpg", ImageFormatId::Jpeg}, {"png", ImageFormatId::Png},   {"bmp", ImageFormatId::Bmp},
-    {"tga", ImageFormatId::Tga},  {"tif", ImageFormatId::Tiff},  {"webp", ImageFormatId::WebP},
-    {"avif", ImageFormatId::Avif},
+    {"jpg", ImageFormatId::Jpeg},  {"png", ImageFormatId::Png},  {"bmp", ImageFormatId::Bmp},
+    {"tga", ImageFormatId::Tga},   {"tif", ImageFormatId::Tiff}, {"webp", ImageFormatId::WebP},
+    {"avif", ImageFormatId::Avif}, {"jpeg", ImageFormatId::Jpeg}, {"tiff", ImageFormatId::Tiff},
 };
 
 std::optional<ImageFormatId> ParseFormatName(std::string_view text)
@@ -33,10 +42,18 @@ std::optional<ImageFormatId> ParseFormatName(std::string_view text)
     return std::nullopt;
 }
 
-// Decimal digits only, within [low, high].
-std::optional<unsigned long> ParseWholeNumber(std::string_view text, unsigned long low, unsigned long high)
+std::string FormatButtonName(ImageFormatId id)
 {
-    unsigned long value = 0;
+    for (const FormatName& format : kFormatNames)
+        if (format.id == id)
+            return format.name;
+    return {};
+}
+
+// Decimal digits only, within [low, high].
+std::optional<std::uint64_t> ParseWholeNumber(std::string_view text, std::uint64_t low, std::uint64_t high)
+{
+    std::uint64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, failure] = std::from_chars(text.data(), end, value);
     if (text.empty() || failure != std::errc() || stop != end || value < low || value > high)
@@ -73,218 +90,320 @@ bool TakesAlpha(ImageFormatId format)
            format == ImageFormatId::WebP || format == ImageFormatId::Avif;
 }
 
-class CommandLineParser {
-public:
-    explicit CommandLineParser(const std::vector<std::string>& commandArguments) : arguments(commandArguments) {}
+bool HasQuality(ImageFormatId format)
+{
+    return format == ImageFormatId::Jpeg || format == ImageFormatId::WebP || format == ImageFormatId::Avif;
+}
 
-    BatchCommandLine Parse()
+// What an --name template will not do as the user may expect: only "%s" is
+// replaced, so without it every output gets the same name.
+std::vector<std::string> NameTemplateWarnings(const std::string& nameTemplate)
+{
+    std::vector<std::string> warnings;
+    for (std::size_t at = nameTemplate.find('%'); at != std::string::npos; at = nameTemplate.find('%', at + 2))
+        if (nameTemplate.compare(at, 2, "%s") != 0)
+            warnings.push_back("option '--name': '" + nameTemplate.substr(at, 2) +
+                               "' is kept as written; only %s stands for the source's name");
+    if (nameTemplate.find("%s") == std::string::npos)
+        warnings.push_back("option '--name' has no %s: every output would share the name '" + nameTemplate +
+                           "', told apart only by \" copy\", \" copy 2\"...");
+    return warnings;
+}
+
+// Declares plavenor-batch's options on CLI11, one per call with its group,
+// value name and help, and gathers one command line into a BatchCommandLine.
+// Every option acts as it is met (trigger_on_parse), so problems are found
+// in the order of the line; arguments CLI11 does not match (files, "--" and
+// unknown options) it keeps, in order, in missing_.
+class BatchCommandLineParser : public CLI::App {
+public:
+    BatchCommandLineParser()
+        : CLI::App("Makes thumbnails of image files (JPEG, BMP, PNG, TGA, TIFF, HEIC, AVIF, WebP, JPEG XL, GIF) "
+                   "in the current directory, each named after its source. A folder stands for the image files in "
+                   "it. An existing file is never overwritten: the new one is named \"NAME copy.EXT\", \"NAME copy "
+                   "2.EXT\" and so on.\n",
+                   "plavenor-batch")
     {
+        formatter(std::make_shared<BatchHelpFormatter>());
+        set_help_flag();
+        allow_extras();
+        footer("Scripts named by --script are looked for in the scripts folder of the current directory, or, "
+               "when there is none, among the examples installed with the program (share/plavenor/scripts).\n"
+               "A file that produces no output gets a line with the reason on standard error.\n"
+               "Exit status: 0 when every file was written, 1 when some were not, 2 for a usage error, 128 + the "
+               "signal's number when stopped by SIGINT, SIGTERM or SIGHUP (130 for Ctrl-C).");
+        DeclareOptions();
+    }
+
+    BatchCommandLine Parse(const std::vector<std::string>& arguments)
+    {
+        // CLI11 reads "--name=" as "--name" with the value still to come;
+        // an empty value is meant. CLI11 takes the line last argument first.
+        std::vector<std::string> pending;
         bool optionsEnded = false;
-        for (next = 0; next < arguments.size();) {
-            const std::string& argument = arguments[next++];
-            if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-')
-                result.files.push_back(argument);
-            else if (argument == "--")
-                optionsEnded = true;
-            else if (argument.starts_with("-C"))
-                TakeFolder("-C", AttachedToShortName(argument), result.directory);
-            else if (argument.starts_with("-o"))
-                TakeFolder("-o", AttachedToShortName(argument), result.settings.output.folder);
-            else
-                TakeOption(argument);
+        for (const std::string& argument : arguments) {
+            optionsEnded = optionsEnded || argument == "--";
+            const CLI::Option* option = optionsEnded || !argument.starts_with("--") || !argument.ends_with('=')
+                                            ? nullptr
+                                            : get_option_no_throw(argument.substr(0, argument.find('=')));
+            if (option && argument.find('=') + 1 == argument.size() && option->get_type_size() != 0) {
+                pending.push_back(argument.substr(0, argument.size() - 1));
+                pending.emplace_back();
+            } else {
+                pending.push_back(argument);
+            }
         }
+        std::reverse(pending.begin(), pending.end());
+        try {
+            parse(pending);
+        } catch (const CLI::ArgumentMismatch&) {
+            // The only mismatch left: a value option ends the line.
+            const std::string& last = arguments.back();
+            const std::string name = last.starts_with("--") ? last : std::string("-") + last.back();
+            Fail("option '" + name + "' needs a value");
+        } catch (const CLI::ParseError& failure) {
+            Fail(failure.what());
+        }
+        TakeUnmatched();
         Finish();
         return result;
     }
 
 private:
+    using TakeValue = std::function<void(const std::string& value)>;
+
     void Fail(const std::string& message)
     {
-        if (result.error.empty())
-            result.error = message;
+        if (firstProblem.empty())
+            firstProblem = message;
     }
 
-    // The value of a value option: after '=' or the next argument.
-    std::optional<std::string> TakeValue(const std::string& name, const std::optional<std::string>& attached)
+    // The option as messages name it: its short name when it has one.
+    static std::string MessageName(const CLI::Option* option)
     {
-        if (attached)
-            return attached;
-        if (next < arguments.size())
-            return arguments[next++];
-        Fail("option '" + name + "' needs a value");
-        return std::nullopt;
+        if (!option->get_snames().empty())
+            return "-" + option->get_snames().front();
+        return "--" + option->get_lnames().front();
     }
 
-    // "DIR" of "-CDIR"; nothing for a bare "-C".
-    static std::optional<std::string> AttachedToShortName(const std::string& argument)
+    CLI::Option* Switch(const std::string& names, const std::string& help, const std::function<void()>& take)
     {
-        if (argument.size() > 2)
-            return argument.substr(2);
-        return std::nullopt;
-    }
-
-    void TakeFolder(const std::string& name, const std::optional<std::string>& attached, std::string& target)
-    {
-        if (const auto value = TakeValue(name, attached)) {
-            if (value->empty())
-                Fail("option '" + name + "' needs a directory");
+        CLI::Option* option = add_flag(names, help)->group(group)->trigger_on_parse();
+        option->each([this, option, take](const std::string& value) {
+            // A bare switch reads as "true"; "--fit=yes" has a value.
+            if (value != "true")
+                Fail("option '" + MessageName(option) + "' takes no value");
             else
-                target = *value;
-        }
+                take();
+        });
+        return option;
     }
 
-    void TakeNameTemplate(const std::optional<std::string>& attached)
+    CLI::Option* Value(const std::string& names, const std::string& valueName, const std::string& help,
+                       const TakeValue& take)
     {
-        const auto value = TakeValue("--name", attached);
-        if (!value)
-            return;
-        // A name, not a path: folders come from -o and -r.
-        if (value->empty() || value->find('/') != std::string::npos)
-            Fail("option '--name' needs a file name without '/', such as 'tn_%s'");
-        else
-            result.settings.output.nameTemplate = *value;
+        CLI::Option* option = add_option(names, help)->type_name(valueName)->group(group)->trigger_on_parse();
+        option->each(take);
+        return option;
     }
 
-    void TakeNumber(const std::string& name, const std::optional<std::string>& attached, unsigned long low,
-                    unsigned long high, auto& target)
+    // A value that must not be empty.
+    CLI::Option* Text(const std::string& names, const std::string& valueName, const std::string& help,
+                      const std::string& emptyProblem, std::string& target)
     {
-        const auto value = TakeValue(name, attached);
-        if (!value)
-            return;
-        if (const auto number = ParseWholeNumber(*value, low, high))
-            target = static_cast<std::remove_reference_t<decltype(target)>>(*number);
-        else
-            Fail("option '" + name + "' needs a whole number from " + std::to_string(low) + " to " +
-                 std::to_string(high) + ", not '" + *value + "'");
+        return Value(names, valueName, help, [this, emptyProblem, &target](const std::string& value) {
+            if (value.empty())
+                Fail(emptyProblem);
+            else
+                target = value;
+        });
     }
 
-    void TakeSizingMode(const std::string& name)
+    CLI::Option* Folder(const std::string& names, const std::string& help, std::string& target)
     {
-        if (!sizingMode.empty() && sizingMode != name) {
-            Fail("options '" + sizingMode + "' and '" + name + "' choose different sizing modes; give one");
-            return;
-        }
-        sizingMode = name;
+        const std::string name = names.substr(0, names.find(','));
+        return Text(names, "DIR", help, "option '" + name + "' needs a directory", target);
+    }
+
+    template <typename Number>
+    CLI::Option* WholeNumber(const std::string& name, const std::string& help, std::uint64_t low, std::uint64_t high,
+                             Number& target)
+    {
+        const std::string range = high == std::numeric_limits<std::uint64_t>::max()
+                                      ? "of at least " + std::to_string(low)
+                                      : "from " + std::to_string(low) + " to " + std::to_string(high);
+        return Value(name, "N", help, [this, name, low, high, range, &target](const std::string& value) {
+            if (const auto number = ParseWholeNumber(value, low, high))
+                target = static_cast<Number>(*number);
+            else
+                Fail("option '" + name + "' needs a whole number " + range + ", not '" + value + "'");
+        });
+    }
+
+    void SizingMode(const std::string& name, const std::string& help)
+    {
+        Switch(name, help, [this, name] {
+            if (!sizingMode.empty() && sizingMode != name) {
+                Fail("options '" + sizingMode + "' and '" + name + "' choose different sizing modes; give one");
+                return;
+            }
+            sizingMode = name;
+            BatchSettings& settings = result.settings;
+            settings.autoFit = name == "--fit";
+            settings.stretch = name == "--stretch";
+            settings.autoWidth = name == "--auto-width";
+            settings.autoHeight = name == "--auto-height";
+        });
+    }
+
+    void DeclareOptions()
+    {
         BatchSettings& settings = result.settings;
-        settings.autoFit = name == "--fit";
-        settings.stretch = name == "--stretch";
-        settings.autoWidth = name == "--auto-width";
-        settings.autoHeight = name == "--auto-height";
+
+        group = "Sources";
+        Switch("-r,--recursive", "take image files from subfolders of a folder too; outputs mirror the subfolders",
+               [this] { result.recursive = true; });
+        Text("--files-from", "FILE", "read more paths from FILE, one a line ('-' reads standard input)",
+             "option '--files-from' needs a file, or '-' for standard input", result.filesFrom);
+        Switch("-0,--null", "paths in that list end with NUL, not newline", [this] { result.nullSeparated = true; });
+
+        group = "Output";
+        Folder("-o,--output-dir",
+               "write into DIR (created when missing); sources stay relative to the current directory",
+               settings.output.folder);
+        Value("--name", "TEMPLATE",
+              "output name, %s standing for the source's name without its extension (default %s); the format's "
+              "extension is added",
+              [this, &settings](const std::string& value) {
+                  // A name, not a path: folders come from -o and -r.
+                  if (value.empty() || value.find('/') != std::string::npos)
+                      Fail("option '--name' needs a file name without '/', such as 'tn_%s'");
+                  else
+                      settings.output.nameTemplate = value;
+              });
+        Value("--format", "FORMAT",
+              "output format: jpg (default), png, bmp, tga, tif, webp or avif, in any case; jpeg and tiff "
+              "name jpg and tif",
+              [this, &settings](const std::string& value) {
+                  if (const auto format = ParseFormatName(value))
+                      settings.outputFormat = *format;
+                  else
+                      Fail("option '--format' needs one of jpg, png, bmp, tga, tif, webp, avif, not '" + value + "'");
+              });
+        WholeNumber("--quality", "JPEG, WebP and AVIF quality 0-100 (default 75)", 0, 100, settings.quality)
+            ->each([this](const std::string&) { qualityGiven = true; });
+        Switch("--lossless", "WebP without loss (webp only; --quality unused)", [&settings] { settings.lossless = true; });
+        Switch("--rgba", "convert to RGBA first (png, tga, tif, webp, avif)", [&settings] { settings.forceRGBA = true; });
+
+        group = "Size (one mode; the box is --width x --height, default 100 x 75)";
+        SizingMode("--fit", "fit inside the box, keeping the aspect ratio (default)");
+        SizingMode("--stretch", "scale to exactly the box");
+        SizingMode("--auto-width", "height from the box, width keeps the aspect ratio");
+        SizingMode("--auto-height", "width from the box, height keeps the aspect ratio");
+        SizingMode("--keep-size", "keep each image's own size");
+        WholeNumber("--width", "the box's width, 1-65535 pixels", 1, 65535, settings.width);
+        WholeNumber("--height", "the box's height, 1-65535 pixels", 1, 65535, settings.height);
+        Switch("--auto-crop", "remove empty margins before sizing", [&settings] { settings.autoCrop = true; });
+        Switch("--shrink-only", "--fit, --auto-width and --auto-height never enlarge",
+               [&settings] { settings.shrinkOnly = true; });
+
+        group = "Photos (each on by default)";
+        Switch("--no-auto-orient", "keep the stored orientation, ignoring the Exif tag",
+               [&settings] { settings.autoOrient = false; });
+        Switch("--no-colour-management,--no-color-management",
+               "keep the stored colour values, ignoring ICC profiles (also --no-color-management)",
+               [&settings] { settings.colourManagement = false; });
+        Value("--background", "COLOUR",
+              "what transparency is laid on when the output drops alpha: #rrggbb, rrggbb or none (default "
+              "#ffffff)",
+              [this, &settings](const std::string& value) {
+                  if (!ParseBackground(value, settings.background))
+                      Fail("option '--background' needs #rrggbb, rrggbb or none, not '" + value + "'");
+              });
+
+        group = "Filters and scripts";
+        Switch("--sharpen", "a 3x3 sharpening filter after sizing", [&settings] { settings.sharpen = true; });
+        Switch("--blur", "a 3x3 blurring filter after sizing (not with --sharpen)", [&settings] { settings.blur = true; });
+        Value("--script", "NAME",
+              "run this script from the scripts folder on every file (NAME or NAME.lua); repeat it to run several, "
+              "in the order given",
+              [this, &settings](const std::string& value) {
+                  if (value.empty())
+                      Fail("option '--script' needs a script name");
+                  else
+                      settings.scripts.push_back(value);
+              });
+        Switch("--list-scripts",
+               "print the names --script accepts (the .lua files and subfolders of the scripts folder) and exit",
+               [this] { listScriptsWanted = true; });
+
+        group = "Running";
+        WholeNumber("--jobs",
+                    "convert N files at a time (default: one per processor core; jobs with scripts run one at a "
+                    "time)",
+                    1, 256, settings.jobs);
+        Switch("--fast",
+               "read JPEG sources reduced (1/2, 1/4 or 1/8) while they stay twice the thumbnail's size, and HEIC "
+               "and AVIF sources from their stored thumbnail when that is: much faster, pixels close to but not "
+               "exactly those of the default mode",
+               [&settings] { settings.fastJpeg = true; });
+        WholeNumber("--max-pixels", "refuse pictures larger than N pixels (default 268435456)", 1,
+                    std::numeric_limits<std::uint64_t>::max(), settings.maxPixels);
+        Folder("-C", "change to DIR first; files and outputs are then relative to DIR", result.directory);
+        Switch("-q,--quiet", "no progress bar and no summary", [this] { result.quiet = true; });
+        Switch("-v,--verbose", "print SOURCE -> OUTPUT for each file written", [this] { result.verbose = true; });
+        Switch("-h,--help", "show this help", [this] { helpWanted = true; });
+        Switch("--version", "show the version", [this] { versionWanted = true; });
     }
 
-    void TakeOption(const std::string& argument)
+    // Files, in order, and unknown options: the first of those is the error.
+    void TakeUnmatched()
     {
-        std::string name = argument;
-        std::optional<std::string> attached;
-        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            attached = argument.substr(equals + 1);
+        std::string unknown;
+        for (const auto& [kind, argument] : missing_) {
+            if (kind == CLI::detail::Classifier::NONE)
+                result.files.push_back(argument);
+            else if (kind != CLI::detail::Classifier::POSITIONAL_MARK && unknown.empty())
+                unknown = argument;
         }
-        BatchSettings& settings = result.settings;
-
-        if (name == "--format") {
-            if (const auto value = TakeValue(name, attached)) {
-                if (const auto format = ParseFormatName(*value))
-                    settings.outputFormat = *format;
-                else
-                    Fail("option '--format' needs one of jpg, png, bmp, tga, tif, webp, avif, not '" + *value + "'");
-            }
+        if (unknown.empty())
             return;
-        }
-        if (name == "--quality")
-            return TakeNumber(name, attached, 0, 100, settings.quality);
-        if (name == "--width")
-            return TakeNumber(name, attached, 1, 65535, settings.width);
-        if (name == "--height")
-            return TakeNumber(name, attached, 1, 65535, settings.height);
-        if (name == "--jobs")
-            return TakeNumber(name, attached, 1, 256, settings.jobs);
-        if (name == "--background") {
-            if (const auto value = TakeValue(name, attached)) {
-                if (!ParseBackground(*value, settings.background))
-                    Fail("option '--background' needs #rrggbb, rrggbb or none, not '" + *value + "'");
-            }
-            return;
-        }
-        if (name == "--output-dir")
-            return TakeFolder(name, attached, result.settings.output.folder);
-        if (name == "--name")
-            return TakeNameTemplate(attached);
-        if (name == "--files-from") {
-            if (const auto value = TakeValue(name, attached)) {
-                if (value->empty())
-                    Fail("option '--files-from' needs a file, or '-' for standard input");
-                else
-                    result.filesFrom = *value;
-            }
-            return;
-        }
-        if (name == "--script") {
-            if (const auto value = TakeValue(name, attached)) {
-                if (value->empty())
-                    Fail("option '--script' needs a script name");
-                else
-                    settings.scripts.push_back(*value);
-            }
-            return;
-        }
-
-        // The rest are switches.
-        if (attached) {
-            Fail("option '" + name + "' takes no value");
-            return;
-        }
-        if (name == "--fit" || name == "--stretch" || name == "--auto-width" || name == "--auto-height" ||
-            name == "--keep-size")
-            TakeSizingMode(name);
-        else if (name == "--auto-crop")
-            settings.autoCrop = true;
-        else if (name == "--rgba")
-            settings.forceRGBA = true;
-        else if (name == "--lossless")
-            settings.lossless = true;
-        else if (name == "--fast")
-            settings.fastJpeg = true;
-        else if (name == "--shrink-only")
-            settings.shrinkOnly = true;
-        else if (name == "--no-auto-orient")
-            settings.autoOrient = false;
-        else if (name == "--no-colour-management")
-            settings.colourManagement = false;
-        else if (name == "--sharpen")
-            settings.sharpen = true;
-        else if (name == "--blur")
-            settings.blur = true;
-        else if (name == "--recursive" || name == "-r")
-            result.recursive = true;
-        else if (name == "--null" || name == "-0")
-            result.nullSeparated = true;
-        else if (name == "--quiet" || name == "-q")
-            result.quiet = true;
-        else if (name == "--help" || name == "-h")
-            helpWanted = true;
-        else if (name == "--version")
-            versionWanted = true;
-        else if (name == "--list-scripts")
-            listScriptsWanted = true;
-        else
-            Fail("unknown option '" + argument + "'");
+        std::vector<std::string> known;
+        for (const CLI::Option* option : get_options())
+            for (const std::string& name : option->get_lnames())
+                known.push_back("--" + name);
+        std::string message = "unknown option '" + unknown + "'";
+        if (const std::string nearest = NearestOptionName(unknown, known); !nearest.empty())
+            message += "; did you mean '" + nearest + "'?";
+        firstProblem = message;
     }
 
     void Finish()
     {
-        const BatchSettings& settings = result.settings;
+        BatchSettings& settings = result.settings;
         if (settings.sharpen && settings.blur)
             Fail("options '--sharpen' and '--blur' exclude each other");
         if (settings.forceRGBA && !TakesAlpha(settings.outputFormat))
             Fail("option '--rgba' needs --format png, tga, tif, webp or avif");
-        if (settings.lossless && settings.outputFormat != ImageFormatId::WebP)
-            Fail("option '--lossless' needs --format webp");
         if (result.nullSeparated && result.filesFrom.empty())
             Fail("option '-0' needs --files-from");
         if (result.files.empty() && result.filesFrom.empty() && !listScriptsWanted)
             Fail("no files given");
 
+        // Options the chosen format has no use for are taken and ignored.
+        const std::string format = FormatButtonName(settings.outputFormat);
+        if (settings.lossless && settings.outputFormat != ImageFormatId::WebP)
+            result.warnings.push_back("option '--lossless' is ignored: only --format webp has a lossless mode, not " +
+                                      format);
+        if (qualityGiven && !HasQuality(settings.outputFormat))
+            result.warnings.push_back("option '--quality' is ignored: --format " + format + " has no quality");
+        else if (qualityGiven && settings.lossless && settings.outputFormat == ImageFormatId::WebP)
+            result.warnings.push_back("option '--quality' is ignored: --lossless has no quality");
+        if (!settings.output.nameTemplate.empty())
+            for (std::string& warning : NameTemplateWarnings(settings.output.nameTemplate))
+                result.warnings.push_back(std::move(warning));
+
+        result.error = firstProblem;
         if (helpWanted)
             result.action = BatchCommandLine::Action::ShowHelp;
         else if (versionWanted)
@@ -293,12 +412,15 @@ private:
             result.error.clear();
         else if (listScriptsWanted && result.error.empty())
             result.action = BatchCommandLine::Action::ListScripts;
+        if (!result.error.empty() || result.action != BatchCommandLine::Action::Convert)
+            result.warnings.clear();
     }
 
-    const std::vector<std::string>& arguments;
-    std::size_t next = 0;
     BatchCommandLine result;
+    std::string group;
+    std::string firstProblem;
     std::string sizingMode;
+    bool qualityGiven = false;
     bool helpWanted = false;
     bool versionWanted = false;
     bool listScriptsWanted = false;
@@ -308,7 +430,7 @@ private:
 
 BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments)
 {
-    return CommandLineParser(arguments).Parse();
+    return BatchCommandLineParser().Parse(arguments);
 }
 
 std::string BatchVersionText()
@@ -319,66 +441,7 @@ std::string BatchVersionText()
     return text;
 }
 
-const char* BatchUsageText()
+std::string BatchUsageText()
 {
-    return "Usage: plavenor-batch [options] FILE|FOLDER...\n"
-           "Makes thumbnails of image files (JPEG, BMP, PNG, TGA, TIFF, HEIC, AVIF, WebP, JPEG XL,\n"
-           "GIF) in the current directory, each named after its source. A folder stands for the\n"
-           "image files in it. An existing file is never overwritten: the new one is named\n"
-           "\"NAME copy.EXT\", \"NAME copy 2.EXT\" and so on.\n"
-           "\n"
-           "Sources:\n"
-           "  -r, --recursive               take image files from subfolders of a folder too;\n"
-           "                                outputs mirror the subfolders\n"
-           "  --files-from FILE             read more paths from FILE, one a line ('-' reads\n"
-           "                                standard input)\n"
-           "  -0, --null                    paths in that list end with NUL, not newline\n"
-           "Output:\n"
-           "  -o, --output-dir DIR          write into DIR (created when missing); sources stay\n"
-           "                                relative to the current directory\n"
-           "  --name TEMPLATE               output name, %s standing for the source's name\n"
-           "                                without its extension (default %s); the format's\n"
-           "                                extension is added\n"
-           "  --format jpg|png|bmp|tga|tif|webp|avif\n"
-           "                                output format (default jpg)\n"
-           "  --quality N                   JPEG, WebP and AVIF quality 0-100 (default 75)\n"
-           "  --lossless                    WebP without loss (webp only; --quality unused)\n"
-           "  --rgba                        convert to RGBA first (png, tga, tif, webp, avif)\n"
-           "Size (one mode; the box is --width x --height, default 100 x 75):\n"
-           "  --fit                         fit inside the box, keeping the aspect ratio (default)\n"
-           "  --stretch                     scale to exactly the box\n"
-           "  --auto-width                  height from the box, width keeps the aspect ratio\n"
-           "  --auto-height                 width from the box, height keeps the aspect ratio\n"
-           "  --keep-size                   keep each image's own size\n"
-           "  --width N, --height N         the box, 1-65535 pixels\n"
-           "  --auto-crop                   remove empty margins before sizing\n"
-           "  --shrink-only                 --fit, --auto-width and --auto-height never enlarge\n"
-           "Photos (each on by default):\n"
-           "  --no-auto-orient              keep the stored orientation, ignoring the Exif tag\n"
-           "  --no-colour-management        keep the stored colour values, ignoring ICC profiles\n"
-           "  --background COLOUR           what transparency is laid on when the output drops\n"
-           "                                alpha: #rrggbb, rrggbb or none (default #ffffff)\n"
-           "Filters and scripts:\n"
-           "  --sharpen | --blur            one 3x3 filter after sizing\n"
-           "  --script NAME                 run this script from the scripts folder on every\n"
-           "                                file; repeat it to run several, in the order given\n"
-           "  --list-scripts                print the names --script accepts (the .lua files\n"
-           "                                and subfolders of the scripts folder) and exit\n"
-           "Running:\n"
-           "  --jobs N                      convert N files at a time (default: one per\n"
-           "                                processor core; jobs with scripts run one at a time)\n"
-           "  --fast                        read JPEG sources reduced (1/2, 1/4 or 1/8) while they\n"
-           "                                stay twice the thumbnail's size, and HEIC and AVIF\n"
-           "                                sources from their stored thumbnail when that is:\n"
-           "                                much faster, pixels close to but not exactly those\n"
-           "                                of the default mode\n"
-           "  -C DIR                        change to DIR first; files and outputs are then\n"
-           "                                relative to DIR\n"
-           "  -q, --quiet                   no progress bar and no summary\n"
-           "  -h, --help                    show this help\n"
-           "  --version                     show the version\n"
-           "  --                            end of options; what follows are files\n"
-           "\n"
-           "A file that produces no output gets a line with the reason on standard error.\n"
-           "Exit status: 0 when every file was written, 1 when some were not, 2 for a usage error.\n";
+    return BatchCommandLineParser().help();
 }

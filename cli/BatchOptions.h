@@ -37,18 +37,26 @@ struct BatchCommandLine {
     std::string directory;
     // No progress bar and no summary; failure lines still go to stderr.
     bool quiet = false;
+    // -v: a line "SOURCE -> OUTPUT" on standard output for each file written.
+    bool verbose = false;
     // A usage error in words; when set, nothing is converted.
     std::string error;
+    // Options that were taken but will not do what they seem to ask, in
+    // words; the command still runs.
+    std::vector<std::string> warnings;
 };
 
 // Parses the arguments after the program name. Options and files may be
 // mixed; "--" ends the options. Value options take "--name VALUE" or
-// "--name=VALUE" ("-C DIR" or "-CDIR", the same for -o). --help and --version win over
-// everything else on the line; otherwise the first problem found is the error.
+// "--name=VALUE" ("-C DIR" or "-CDIR", the same for -o); short switches may
+// be joined ("-rq"). --help and --version win over everything else on the
+// line; otherwise an unknown option is the error (with the nearest known
+// name as a suggestion), and failing that the first problem on the line.
+// Messages name an option by its short name when it has one.
 BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments);
 
-// The --help text.
-const char* BatchUsageText();
+// The --help text, every line at most 80 columns.
+std::string BatchUsageText();
 
 // The --version text: the program and its version, the build's date, then
 // one line per library in use ("libtiff 4.5.0").

@@ -13,9 +13,12 @@
 #include "app/BatchDriver.h"
 #include "app/OutputPath.h"
 #include "cli/BatchOptions.h"
+#include "cli/BatchScripts.h"
 #include "cli/BatchSources.h"
 #include "cli/InterruptSignals.h"
 #include "cli/TerminalReporter.h"
+#include "cli/VerboseFileLog.h"
+#include "script/ScriptFolder.h"
 #include "script/ScriptList.h"
 
 namespace {
@@ -65,6 +68,8 @@ int main(int argc, char** argv)
         std::cerr << "plavenor-batch: " << commandLine.error << "\nTry 'plavenor-batch --help' for more information.\n";
         return kUsageError;
     }
+    for (const std::string& warning : commandLine.warnings)
+        std::cerr << "plavenor-batch: warning: " << warning << '\n';
     if (!commandLine.directory.empty() && chdir(commandLine.directory.c_str()) != 0) {
         std::cerr << "plavenor-batch: cannot change to directory '" << commandLine.directory
                   << "': " << std::strerror(errno) << '\n';
@@ -73,13 +78,18 @@ int main(int argc, char** argv)
 
     if (commandLine.action == BatchCommandLine::Action::ListScripts) {
         // Sorted, as the window's list shows them.
-        std::vector<std::string> names = FillScriptList();
+        std::vector<std::string> names = FillScriptList(FindScriptFolder(RunningProgramFolder()));
         std::sort(names.begin(), names.end());
         for (const std::string& name : names)
             std::cout << name << '\n';
         return kAllWritten;
     }
 
+    BatchSettings settings = commandLine.settings;
+    if (std::string problem; !PrepareBatchScripts(settings, problem)) {
+        std::cerr << "plavenor-batch: " << problem << '\n';
+        return kUsageError;
+    }
     std::vector<std::string> paths;
     if (!GatherPaths(commandLine, paths)) {
         std::cerr << "plavenor-batch: cannot read the list '" << commandLine.filesFrom << "': " << std::strerror(errno)
@@ -89,7 +99,6 @@ int main(int argc, char** argv)
     BatchSources sources = ExpandBatchSources(paths, commandLine.recursive);
     for (const std::string& problem : sources.problems)
         std::cerr << "plavenor-batch: " << problem << '\n';
-    BatchSettings settings = commandLine.settings;
     if (commandLine.recursive)
         settings.output.subfolders = std::move(sources.subfolders);
     if (std::string failure; !CreateOutputFolders(settings.output, sources.files.size(), failure)) {
@@ -98,8 +107,10 @@ int main(int argc, char** argv)
     }
 
     InstallInterruptHandlers();
-    TerminalReporter reporter(std::cerr, !commandLine.quiet && isatty(STDERR_FILENO));
-    ConvertFiles(settings, sources.files, reporter);
+    // With -v the lines on standard output show the progress instead of the bar.
+    TerminalReporter reporter(std::cerr, !commandLine.quiet && !commandLine.verbose && isatty(STDERR_FILENO));
+    VerboseFileLog verboseLog(reporter, std::cout);
+    ConvertFiles(settings, sources.files, commandLine.verbose ? static_cast<BatchObserver&>(verboseLog) : reporter);
     reporter.Finish();
 
     const int interruptSignal = ReceivedInterruptSignal();

@@ -11,31 +11,22 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/plavenor-batch.bash-completion
 # Debian's policy files: the copyright and a changelog; the changelog and
 # the manual pages compressed as packages ship them.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/plavenor.1 ${CMAKE_BINARY_DIR}/packaging/plavenor.1 COPYONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/plavenor.1.gz
-  COMMAND gzip -9nkf ${CMAKE_BINARY_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/plavenor.1
-  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/plavenor.1)
-add_custom_target(plavenor_policy_files ALL
-  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/plavenor.1.gz)
+set(plavenor_uncompressed ${CMAKE_BINARY_DIR}/packaging/changelog)
+foreach(manual IN ITEMS plavenor.1 plavenor-batch.1)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${manual} ${CMAKE_BINARY_DIR}/packaging/${manual} COPYONLY)
+  list(APPEND plavenor_uncompressed ${CMAKE_BINARY_DIR}/packaging/${manual})
+endforeach()
+list(TRANSFORM plavenor_uncompressed APPEND .gz OUTPUT_VARIABLE plavenor_compressed)
+add_custom_command(OUTPUT ${plavenor_compressed}
+  COMMAND gzip -9nkf ${plavenor_uncompressed}
+  DEPENDS ${plavenor_uncompressed})
+add_custom_target(plavenor_policy_files ALL DEPENDS ${plavenor_compressed})
 if(PLAVENOR_BUILD_GUI)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/plavenor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+install(FILES ${CMAKE_BINARY_DIR}/packaging/plavenor-batch.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/plavenor)
-
-# The manual page of plavenor-batch, made from its --help when help2man is
-# there (tools/install-deps.sh package installs it).
-find_program(HELP2MAN help2man)
-if(HELP2MAN AND TARGET plavenor-batch)
-  set(manual ${CMAKE_BINARY_DIR}/packaging/plavenor-batch.1)
-  add_custom_command(OUTPUT ${manual}.gz
-    COMMAND ${HELP2MAN} --no-info --section=1 --name "make thumbnails of many images at once"
-            --version-string=${PROJECT_VERSION} --output=${manual} $<TARGET_FILE:plavenor-batch>
-    COMMAND gzip -9nf ${manual}
-    DEPENDS plavenor-batch)
-  add_custom_target(plavenor_manual ALL DEPENDS ${manual}.gz)
-  install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME plavenor)
@@ -43,9 +34,11 @@ set(CPACK_PACKAGE_VENDOR "The Plavenor developers")
 set(CPACK_PACKAGE_CONTACT "The Plavenor developers <plavenor@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch thumbnail maker with a drop window and a command")
 set(CPACK_PACKAGE_DESCRIPTION "Plavenor makes thumbnails of many images at once: drop files or folders on
-its small window, or name them to plavenor-batch. Images are loaded, optionally
+its small window, or name them to plavenor-batch. Images in JPEG, PNG, BMP,
+TGA, TIFF, HEIC, AVIF, WebP, JPEG XL or GIF are loaded, optionally
 auto-cropped, sized, sharpened or blurred, run through Lua scripts and written
-as JPG, PNG, BMP, TGA or TIF; an existing file is never overwritten.")
+as JPG, PNG, BMP, TGA, TIF, WebP or AVIF; an existing file is never
+overwritten.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -11,6 +11,7 @@ build_packages=(
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libheif-dev libwebp-dev libjxl-dev libgif-dev
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
+  libcli11-dev  # plavenor-batch's option parser (header-only)
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev
@@ -18,10 +19,12 @@ build_packages=(
   icc-profiles-free
   # Tests only: the README's GNU parallel recipe runs on this machine.
   parallel
+  # Tests only: the manual page of plavenor-batch renders without warnings.
+  groff-base
 )
 fuzz_packages=(clang libclang-rt-14-dev)
-# make package: the manual page from --help, dependencies, the package check.
-package_packages=(help2man dpkg-dev lintian)
+# make package: dependencies and the package check.
+package_packages=(dpkg-dev lintian)
 bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil)

@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -39,6 +38,7 @@
 #include "app/gui/ProjectIcons.h"
 #include "app/gui/ThumbnailIcon.h"
 #include "app/gui/WindowBatchObserver.h"
+#include "script/ScriptFolder.h"
 #include "script/ScriptList.h"
 
 using namespace ControlId;
@@ -236,11 +236,8 @@ void CMainWindow::ApplyDefaults()
 void CMainWindow::FillAvailableScripts()
 {
     // Without a scripts folder here, offer the examples installed beside
-    // the program (PREFIX/share/plavenor/scripts).
-    const QString installed =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/plavenor/scripts");
-    if (!QFileInfo(QStringLiteral("scripts")).isDir() && QFileInfo(installed).isDir())
-        scriptFolder = ToFileSystemName(QDir::cleanPath(installed));
+    // the program (PREFIX/share/plavenor/scripts), as plavenor-batch does.
+    scriptFolder = FindScriptFolder(RunningProgramFolder());
     auto* available = ControlAs<QListWidget>(AvailableScripts);
     for (const std::string& name : FillScriptList(scriptFolder))
         available->addItem(QFile::decodeName(QByteArray::fromStdString(name)));

@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"sharpenAndBlur", {"--sharpen", "--blur", "../in/red.bmp"}, "'--blur'"},
                       UsageCase{"rgbaWithJpg", {"--rgba", "../in/red.bmp"}, "'--rgba'"},
                       UsageCase{"noFiles", {"--format", "bmp"}, "no files"},
+                      UsageCase{"nearOption", {"--recur", "../in"}, "unknown option '--recur'; did you mean '--recursive'?"},
                       UsageCase{"missingDirectory", {"-C", "nowhere", "../in/red.bmp"}, "cannot change to directory"}),
     [](const ::testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.label); });
 
@@ -149,29 +150,131 @@ TEST_F(BatchCommandTest, HelpAndVersionGoToStandardOutput)
     EXPECT_NE(version.output.find("\nlibtiff 4."), std::string::npos) << version.output;
 }
 
-TEST_F(BatchCommandTest, ListsTheScriptsFolderAndRunsChosenScriptsInOrder)
-{
-    const std::filesystem::path scripts = work.Path() / "out" / "scripts";
-    std::filesystem::create_directories(scripts / "tools");
-    for (const auto& [name, text] : {std::pair<std::string, std::string>{"red.lua", "SetPixel(0, 0, 1)"},
-                                     {"green.lua", "local r = GetPixel(0, 0) SetPixel(0, 0, r * 5, 2)"},
-                                     {"broken.lua", "SetPixel(0, 0,, 3)"},
-                                     {"notes.txt", ""}})
-        WriteBytes((scripts / name).string(), Bytes(text.begin(), text.end()));
+// A scripts folder in out/: scripts that colour pixel (0, 0), one that
+// fails while it runs, one that does not compile, and what is not a script.
+class ScriptsFolderTest : public BatchCommandTest {
+protected:
+    void SetUp() override
+    {
+        BatchCommandTest::SetUp();
+        WriteScripts(work.Path() / "out" / "scripts");
+    }
+    static void WriteScripts(const std::filesystem::path& scripts)
+    {
+        std::filesystem::create_directories(scripts / "tools");
+        for (const auto& [name, text] : {std::pair<std::string, std::string>{"red.lua", "SetPixel(0, 0, 1)"},
+                                         {"green.lua", "local r = GetPixel(0, 0) SetPixel(0, 0, r * 5, 2)"},
+                                         {"fails.lua", "error('no luck')"},
+                                         {"broken.lua", "SetPixel(0, 0,, 3)"},
+                                         {"notes.txt", ""}})
+            WriteBytes((scripts / name).string(), Bytes(text.begin(), text.end()));
+    }
+    Bytes RedThenGreen() const
+    {
+        Bytes expected = red;
+        expected[0] = 5;
+        expected[1] = 2;
+        return expected;
+    }
+};
 
+TEST_F(ScriptsFolderTest, ListsTheScriptsFolderAndRunsChosenScriptsInOrder)
+{
     const CommandResult list = RunBatchCommand(work.Path(), {"-C", "out", "--list-scripts"});
     EXPECT_EQ(list.exitCode, 0) << list.errors;
-    EXPECT_EQ(list.output, "broken.lua\ngreen.lua\nred.lua\ntools\n");
+    EXPECT_EQ(list.output, "broken.lua\nfails.lua\ngreen.lua\nred.lua\ntools\n");
 
+    // With or without ".lua"; a script that fails while running is reported
+    // for the file and skipped.
     const CommandResult run = RunBatchCommand(work.Path() / "out", {"--quiet", "--format", "bmp", "--keep-size",
-                                                                      "--script", "red.lua", "--script", "broken.lua",
-                                                                      "--script", "green.lua", "../in/red.bmp"});
+                                                                      "--script", "red", "--script", "fails.lua",
+                                                                      "--script=green", "../in/red.bmp"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.errors.find("scripts/broken.lua:1:"), std::string::npos) << run.errors;
-    Bytes expected = red;
-    expected[0] = 5;
-    expected[1] = 2;
-    EXPECT_EQ(LoadedPixels(Out("red.bmp")), expected);
+    EXPECT_EQ(run.errors, "plavenor-batch: ../in/red.bmp: scripts/fails.lua:1: no luck\n");
+    EXPECT_EQ(LoadedPixels(Out("red.bmp")), RedThenGreen());
+}
+
+// A script that cannot run is found before any file is converted.
+TEST_F(ScriptsFolderTest, ScriptThatCannotBeFoundOrCompiledIsAUsageError)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"sepia", "plavenor-batch: script 'sepia' is not in scripts (--list-scripts shows the names there)\n"},
+        {"notes", "plavenor-batch: script 'notes' is not in scripts (--list-scripts shows the names there)\n"},
+        {"broken", "plavenor-batch: cannot use script 'broken': scripts/broken.lua:1: unexpected symbol near ','\n"},
+        {"tools", "plavenor-batch: cannot use script 'tools': cannot read scripts/tools"},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        const CommandResult result =
+            RunBatchCommand(work.Path() / "out", {"--format", "bmp", "--script", "red", "--script", name, "../in/red.bmp"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.errors.starts_with(message)) << result.errors;
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(OutList(), Strings{"scripts"});
+    }
+}
+
+// Installed as PREFIX/bin/plavenor-batch, the command offers and runs the
+// examples in PREFIX/share/plavenor/scripts unless the working folder has
+// its own scripts folder.
+TEST_F(ScriptsFolderTest, FallsBackToTheScriptsInstalledWithTheProgram)
+{
+    const std::filesystem::path prefix = work.Path() / "prefix";
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "share" / "plavenor");
+    const std::filesystem::path program = prefix / "bin" / "plavenor-batch";
+    std::filesystem::copy_file(PLAVENOR_BATCH_PROGRAM, program);
+    std::filesystem::rename(work.Path() / "out" / "scripts", prefix / "share" / "plavenor" / "scripts");
+
+    const CommandResult list = RunCommand(program.string(), work.Path() / "out", {"--list-scripts"});
+    EXPECT_EQ(list.exitCode, 0) << list.errors;
+    EXPECT_EQ(list.output, "broken.lua\nfails.lua\ngreen.lua\nred.lua\ntools\n");
+    const CommandResult run = RunCommand(program.string(), work.Path() / "out",
+                                         {"-q", "--format", "bmp", "--keep-size", "--script", "red", "--script",
+                                          "green.lua", "../in/red.bmp"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(LoadedPixels(Out("red.bmp")), RedThenGreen());
+
+    // A scripts folder in the working directory wins, even an empty one.
+    std::filesystem::create_directory(work.Path() / "out" / "scripts");
+    const CommandResult local = RunCommand(program.string(), work.Path() / "out", {"--list-scripts"});
+    EXPECT_EQ(local.output, "");
+    const CommandResult missing = RunCommand(program.string(), work.Path() / "out", {"--script", "red", "../in/red.bmp"});
+    EXPECT_EQ(missing.exitCode, 2) << missing.errors;
+}
+
+TEST_F(BatchCommandTest, VerboseNamesEachOutputWithItsSource)
+{
+    WriteBytes(Out("red.bmp"), {'o', 'l', 'd'});
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        std::filesystem::remove_all(work.Path() / "out" / "thumbs");
+        const CommandResult result =
+            RunBatchCommand(work.Path() / "out", {"-v", "--jobs", jobs, "--format", "bmp", "../in/red.bmp", "../in/gone.bmp",
+                                                  "../in/red.bmp", "-o", "thumbs", "--name", "%s"});
+        EXPECT_EQ(result.exitCode, 1) << result.errors;
+        EXPECT_EQ(result.output, "../in/red.bmp -> thumbs/red.bmp\n../in/red.bmp -> thumbs/red copy.bmp\nConverted 2 of 3 "
+                                 "files into " + (work.Path() / "out" / "thumbs").string() + "\n");
+        EXPECT_NE(result.errors.find("plavenor-batch: ../in/gone.bmp: "), std::string::npos) << result.errors;
+    }
+    const CommandResult copy = RunBatchCommand(work.Path() / "out", {"--verbose", "-q", "--format", "bmp", "../in/red.bmp"});
+    EXPECT_EQ(copy.exitCode, 0) << copy.errors;
+    EXPECT_EQ(copy.output, "../in/red.bmp -> red copy.bmp\n");
+}
+
+// Warnings go to standard error; the run goes on as asked.
+TEST_F(BatchCommandTest, OptionsThatDoNothingAreWarnedAboutAndTheRunGoesOn)
+{
+    const CommandResult result = RunBatchCommand(
+        work.Path() / "out", {"-q", "--format", "bmp", "--quality", "50", "--lossless", "--name", "thumb", "../in/red.bmp",
+                              "../in/blue.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors,
+              "plavenor-batch: warning: option '--lossless' is ignored: only --format webp has a lossless mode, not bmp\n"
+              "plavenor-batch: warning: option '--quality' is ignored: --format bmp has no quality\n"
+              "plavenor-batch: warning: option '--name' has no %s: every output would share the name 'thumb', told "
+              "apart only by \" copy\", \" copy 2\"...\n");
+    EXPECT_EQ(OutList(), (Strings{"thumb copy.bmp", "thumb.bmp"}));
 }
 
 // Every format the program reads, converted to every format it writes, and

@@ -33,6 +33,8 @@ TEST_P(AcceptedLineTest, GivesTheSettingsAndFiles)
     EXPECT_EQ(parsed.files, expected.files);
     EXPECT_EQ(parsed.directory, expected.directory);
     EXPECT_EQ(parsed.quiet, expected.quiet);
+    EXPECT_EQ(parsed.verbose, expected.verbose);
+    EXPECT_EQ(parsed.warnings, expected.warnings);
     EXPECT_EQ(parsed.recursive, expected.recursive);
     EXPECT_EQ(parsed.filesFrom, expected.filesFrom);
     EXPECT_EQ(parsed.nullSeparated, expected.nullSeparated);
@@ -48,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](BatchCommandLine& e) {
                          e.settings.outputFormat = ImageFormatId::Png;
                          e.settings.quality = 40;
+                         e.warnings = {"option '--quality' is ignored: --format png has no quality"};
                      }},
         AcceptedCase{"formatUpperCase",
                      {"--format=TIF", "a.bmp"},
@@ -176,6 +179,137 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"shrinkOnly", {"--shrink-only", "a.bmp"}, [](BatchCommandLine& e) { e.settings.shrinkOnly = true; }}),
     [](const ::testing::TestParamInfo<AcceptedCase>& param) { return std::string(param.param.label); });
 
+// Every spelling the command has accepted since its first release, one a row,
+// with what it sets: scripts written for it keep working.
+using Line = BatchCommandLine;
+INSTANTIATE_TEST_SUITE_P(
+    OldSpellings, AcceptedLineTest,
+    ::testing::Values(
+        AcceptedCase{"r", {"-r", "a.bmp"}, [](Line& e) { e.recursive = true; }},
+        AcceptedCase{"recursive", {"--recursive", "a.bmp"}, [](Line& e) { e.recursive = true; }},
+        AcceptedCase{"filesFrom", {"--files-from", "l", "a.bmp"}, [](Line& e) { e.filesFrom = "l"; }},
+        AcceptedCase{"filesFromEquals", {"--files-from=l", "a.bmp"}, [](Line& e) { e.filesFrom = "l"; }},
+        AcceptedCase{"zero", {"-0", "--files-from", "l", "a.bmp"}, [](Line& e) { e.filesFrom = "l", e.nullSeparated = true; }},
+        AcceptedCase{"null", {"--null", "--files-from", "l", "a.bmp"}, [](Line& e) { e.filesFrom = "l", e.nullSeparated = true; }},
+        AcceptedCase{"o", {"-o", "x", "a.bmp"}, [](Line& e) { e.settings.output.folder = "x"; }},
+        AcceptedCase{"oAttached", {"-ox", "a.bmp"}, [](Line& e) { e.settings.output.folder = "x"; }},
+        AcceptedCase{"outputDir", {"--output-dir", "x", "a.bmp"}, [](Line& e) { e.settings.output.folder = "x"; }},
+        AcceptedCase{"outputDirEquals", {"--output-dir=x", "a.bmp"}, [](Line& e) { e.settings.output.folder = "x"; }},
+        AcceptedCase{"name", {"--name", "t%s", "a.bmp"}, [](Line& e) { e.settings.output.nameTemplate = "t%s"; }},
+        AcceptedCase{"nameEquals", {"--name=t%s", "a.bmp"}, [](Line& e) { e.settings.output.nameTemplate = "t%s"; }},
+        AcceptedCase{"format", {"--format", "bmp", "a.bmp"}, [](Line& e) { e.settings.outputFormat = ImageFormatId::Bmp; }},
+        AcceptedCase{"formatEquals", {"--format=tga", "a.bmp"}, [](Line& e) { e.settings.outputFormat = ImageFormatId::Tga; }},
+        AcceptedCase{"formatJpg", {"--format", "png", "--format", "JPG", "a.bmp"}, [](Line&) {}},
+        AcceptedCase{"quality", {"--quality", "9", "a.bmp"}, [](Line& e) { e.settings.quality = 9; }},
+        AcceptedCase{"qualityEquals", {"--quality=9", "a.bmp"}, [](Line& e) { e.settings.quality = 9; }},
+        AcceptedCase{"lossless", {"--format", "webp", "--lossless", "a.bmp"},
+                     [](Line& e) { e.settings.outputFormat = ImageFormatId::WebP, e.settings.lossless = true; }},
+        AcceptedCase{"rgba", {"--format", "tif", "--rgba", "a.bmp"},
+                     [](Line& e) { e.settings.outputFormat = ImageFormatId::Tiff, e.settings.forceRGBA = true; }},
+        AcceptedCase{"fit", {"--fit", "a.bmp"}, [](Line&) {}},
+        AcceptedCase{"stretch", {"--stretch", "a.bmp"}, [](Line& e) { e.settings.autoFit = false, e.settings.stretch = true; }},
+        AcceptedCase{"autoWidth", {"--auto-width", "a.bmp"}, [](Line& e) { e.settings.autoFit = false, e.settings.autoWidth = true; }},
+        AcceptedCase{"autoHeight", {"--auto-height", "a.bmp"}, [](Line& e) { e.settings.autoFit = false, e.settings.autoHeight = true; }},
+        AcceptedCase{"keepSize", {"--keep-size", "a.bmp"}, [](Line& e) { e.settings.autoFit = false; }},
+        AcceptedCase{"width", {"--width", "7", "a.bmp"}, [](Line& e) { e.settings.width = 7; }},
+        AcceptedCase{"widthEquals", {"--width=7", "a.bmp"}, [](Line& e) { e.settings.width = 7; }},
+        AcceptedCase{"height", {"--height", "65535", "a.bmp"}, [](Line& e) { e.settings.height = 65535; }},
+        AcceptedCase{"heightEquals", {"--height=7", "a.bmp"}, [](Line& e) { e.settings.height = 7; }},
+        AcceptedCase{"autoCrop", {"--auto-crop", "a.bmp"}, [](Line& e) { e.settings.autoCrop = true; }},
+        AcceptedCase{"shrinkOnly", {"--shrink-only", "a.bmp"}, [](Line& e) { e.settings.shrinkOnly = true; }},
+        AcceptedCase{"noAutoOrient", {"--no-auto-orient", "a.bmp"}, [](Line& e) { e.settings.autoOrient = false; }},
+        AcceptedCase{"noColourManagement", {"--no-colour-management", "a.bmp"},
+                     [](Line& e) { e.settings.colourManagement = false; }},
+        AcceptedCase{"background", {"--background", "000000", "a.bmp"}, [](Line& e) { e.settings.background = BackgroundColour{0, 0, 0}; }},
+        AcceptedCase{"backgroundEquals", {"--background=none", "a.bmp"}, [](Line& e) { e.settings.background.reset(); }},
+        AcceptedCase{"sharpen", {"--sharpen", "a.bmp"}, [](Line& e) { e.settings.sharpen = true; }},
+        AcceptedCase{"blur", {"--blur", "a.bmp"}, [](Line& e) { e.settings.blur = true; }},
+        AcceptedCase{"script", {"--script", "s.lua", "a.bmp"}, [](Line& e) { e.settings.scripts = {"s.lua"}; }},
+        AcceptedCase{"scriptEquals", {"--script=s", "a.bmp"}, [](Line& e) { e.settings.scripts = {"s"}; }},
+        AcceptedCase{"jobs", {"--jobs", "256", "a.bmp"}, [](Line& e) { e.settings.jobs = 256; }},
+        AcceptedCase{"jobsEquals", {"--jobs=1", "a.bmp"}, [](Line& e) { e.settings.jobs = 1; }},
+        AcceptedCase{"fast", {"--fast", "a.bmp"}, [](Line& e) { e.settings.fastJpeg = true; }},
+        AcceptedCase{"C", {"-C", "d", "a.bmp"}, [](Line& e) { e.directory = "d"; }},
+        AcceptedCase{"CAttached", {"-Cd", "a.bmp"}, [](Line& e) { e.directory = "d"; }},
+        AcceptedCase{"q", {"-q", "a.bmp"}, [](Line& e) { e.quiet = true; }},
+        AcceptedCase{"quiet", {"--quiet", "a.bmp"}, [](Line& e) { e.quiet = true; }},
+        AcceptedCase{"dash", {"a.bmp", "-"}, [](Line& e) { e.files = {"a.bmp", "-"}; }},
+        AcceptedCase{"emptyFile", {"a.bmp", ""}, [](Line& e) { e.files = {"a.bmp", ""}; }},
+        AcceptedCase{"bracketsStayOneFile", {"[a,b]"}, [](Line& e) { e.files = {"[a,b]"}; }},
+        AcceptedCase{"dashDash", {"a.bmp", "--", "-q", "--"}, [](Line& e) { e.files = {"a.bmp", "-q", "--"}; }},
+        AcceptedCase{"valueLikeAnOption", {"--name", "-q", "a.bmp"}, [](Line& e) {
+                         e.settings.output.nameTemplate = "-q";
+                         e.warnings = {"option '--name' has no %s: every output would share the name '-q', told "
+                                       "apart only by \" copy\", \" copy 2\"..."};
+                     }}),
+    [](const ::testing::TestParamInfo<AcceptedCase>& param) { return std::string(param.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NewSpellings, AcceptedLineTest,
+    ::testing::Values(
+        AcceptedCase{"formatJpeg", {"--format", "png", "--format", "jpeg", "a.bmp"}, [](Line&) {}},
+        AcceptedCase{"formatJpegMixedCase", {"--format", "png", "--format=JpEg", "a.bmp"}, [](Line&) {}},
+        AcceptedCase{"formatTiff", {"--format", "TIFF", "a.bmp"}, [](Line& e) { e.settings.outputFormat = ImageFormatId::Tiff; }},
+        AcceptedCase{"noColorManagement", {"--no-color-management", "a.bmp"},
+                     [](Line& e) { e.settings.colourManagement = false; }},
+        AcceptedCase{"v", {"-v", "a.bmp"}, [](Line& e) { e.verbose = true; }},
+        AcceptedCase{"verbose", {"--verbose", "a.bmp"}, [](Line& e) { e.verbose = true; }},
+        AcceptedCase{"maxPixels", {"--max-pixels", "1", "a.bmp"}, [](Line& e) { e.settings.maxPixels = 1; }},
+        AcceptedCase{"maxPixelsHuge", {"--max-pixels=18446744073709551615", "a.bmp"},
+                     [](Line& e) { e.settings.maxPixels = 18446744073709551615u; }},
+        AcceptedCase{"joinedSwitches", {"-rqv", "a.bmp"}, [](Line& e) { e.recursive = e.quiet = e.verbose = true; }},
+        AcceptedCase{"joinedSwitchAndFolder", {"-qCd", "a.bmp"}, [](Line& e) { e.quiet = true, e.directory = "d"; }}),
+    [](const ::testing::TestParamInfo<AcceptedCase>& param) { return std::string(param.param.label); });
+
+// Options taken as given, with a warning that they will not do what they
+// seem to ask.
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, AcceptedLineTest,
+    ::testing::Values(
+        AcceptedCase{"losslessWithJpg", {"--lossless", "a.bmp"}, [](Line& e) {
+                         e.settings.lossless = true;
+                         e.warnings = {"option '--lossless' is ignored: only --format webp has a lossless mode, not jpg"};
+                     }},
+        AcceptedCase{"losslessWithAvif", {"--format", "avif", "--lossless", "a.bmp"}, [](Line& e) {
+                         e.settings.outputFormat = ImageFormatId::Avif;
+                         e.settings.lossless = true;
+                         e.warnings = {"option '--lossless' is ignored: only --format webp has a lossless mode, not avif"};
+                     }},
+        AcceptedCase{"qualityWithTiff", {"--quality", "80", "--format", "tiff", "a.bmp"}, [](Line& e) {
+                         e.settings.outputFormat = ImageFormatId::Tiff;
+                         e.settings.quality = 80;
+                         e.warnings = {"option '--quality' is ignored: --format tif has no quality"};
+                     }},
+        AcceptedCase{"qualityWithLosslessWebp", {"--format", "webp", "--lossless", "--quality", "80", "a.bmp"},
+                     [](Line& e) {
+                         e.settings.outputFormat = ImageFormatId::WebP;
+                         e.settings.lossless = true;
+                         e.settings.quality = 80;
+                         e.warnings = {"option '--quality' is ignored: --lossless has no quality"};
+                     }},
+        AcceptedCase{"qualityWithEveryLossyFormat", {"--quality", "80", "--format", "webp", "--format", "avif", "a.bmp"},
+                     [](Line& e) {
+                         e.settings.outputFormat = ImageFormatId::Avif;
+                         e.settings.quality = 80;
+                     }},
+        AcceptedCase{"nameWithoutToken", {"--name", "thumb", "a.bmp"}, [](Line& e) {
+                         e.settings.output.nameTemplate = "thumb";
+                         e.warnings = {"option '--name' has no %s: every output would share the name 'thumb', told "
+                                       "apart only by \" copy\", \" copy 2\"..."};
+                     }},
+        AcceptedCase{"nameWithUnknownToken", {"--name", "%s_%d%", "a.bmp"}, [](Line& e) {
+                         e.settings.output.nameTemplate = "%s_%d%";
+                         e.warnings = {"option '--name': '%d' is kept as written; only %s stands for the source's name",
+                                       "option '--name': '%' is kept as written; only %s stands for the source's name"};
+                     }},
+        AcceptedCase{"nameWithOnlyUnknownToken", {"--name", "%n", "a.bmp"}, [](Line& e) {
+                         e.settings.output.nameTemplate = "%n";
+                         e.warnings = {"option '--name': '%n' is kept as written; only %s stands for the source's name",
+                                       "option '--name' has no %s: every output would share the name '%n', told "
+                                       "apart only by \" copy\", \" copy 2\"..."};
+                     }}),
+    [](const ::testing::TestParamInfo<AcceptedCase>& param) { return std::string(param.param.label); });
+
 // A rejected command line and a piece of its message.
 struct RejectedCase {
     const char* label;
@@ -202,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"listScriptsWithBadOption", {"--list-scripts", "--turbo"}, "unknown option '--turbo'"},
                       RejectedCase{"unknownShortOption", {"-x", "a.bmp"}, "unknown option '-x'"},
                       RejectedCase{"unknownFormat", {"--format", "gif", "a.bmp"}, "not 'gif'"},
-                      RejectedCase{"longFormatName", {"--format", "jpeg", "a.bmp"}, "not 'jpeg'"},
+                      RejectedCase{"formatNameWithDot", {"--format", ".jpg", "a.bmp"}, "not '.jpg'"},
                       RejectedCase{"qualityTooHigh", {"--quality", "101", "a.bmp"}, "from 0 to 100, not '101'"},
                       RejectedCase{"qualityNegative", {"--quality=-1", "a.bmp"}, "not '-1'"},
                       RejectedCase{"qualityNotANumber", {"--quality", "high", "a.bmp"}, "not 'high'"},
@@ -219,8 +353,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"keepSizeAndAuto", {"--keep-size", "--auto-width", "a.bmp"}, "sizing modes"},
                       RejectedCase{"sharpenAndBlur", {"--blur", "--sharpen", "a.bmp"}, "'--sharpen' and '--blur'"},
                       RejectedCase{"rgbaWithJpg", {"--rgba", "a.bmp"}, "'--rgba' needs --format png, tga, tif, webp or avif"},
-                      RejectedCase{"losslessWithJpg", {"--lossless", "a.bmp"}, "'--lossless' needs --format webp"},
-                      RejectedCase{"losslessWithAvif", {"--format", "avif", "--lossless", "a.bmp"}, "'--lossless'"},
                       RejectedCase{"readOnlyFormat", {"--format", "heic", "a.bmp"}, "webp, avif, not 'heic'"},
                       RejectedCase{"rgbaWithBmp", {"--format", "bmp", "--rgba", "a.bmp"}, "'--rgba'"},
                       RejectedCase{"backgroundShort", {"--background", "#fff", "a.bmp"}, "not '#fff'"},
@@ -235,7 +367,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"emptyName", {"--name=", "a.bmp"}, "'--name'"},
                       RejectedCase{"nullWithoutList", {"-0", "a.bmp"}, "'-0' needs --files-from"},
                       RejectedCase{"emptyList", {"--files-from", ""}, "'--files-from' needs a file"},
-                      RejectedCase{"firstProblemWins", {"--turbo", "--quality", "x"}, "unknown option '--turbo'"}),
+                      RejectedCase{"firstProblemWins", {"--quality", "x", "--width", "0", "a.bmp"}, "not 'x'"},
+                      RejectedCase{"unknownOptionWins", {"--quality", "x", "--turbo"}, "unknown option '--turbo'"},
+                      RejectedCase{"maxPixelsZero", {"--max-pixels", "0", "a.bmp"}, "'--max-pixels' needs a whole number of at least 1, not '0'"},
+                      RejectedCase{"maxPixelsTooLarge", {"--max-pixels", "18446744073709551616", "a.bmp"}, "'--max-pixels'"},
+                      RejectedCase{"verboseWithValue", {"--verbose=yes", "a.bmp"}, "option '-v' takes no value"},
+                      RejectedCase{"emptyAttachedFolder", {"--output-dir=", "a.bmp"}, "'-o' needs a directory"},
+                      RejectedCase{"missingValueAfterJoinedSwitches", {"a.bmp", "-qC"}, "'-C' needs a value"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
 struct ActionCase {
@@ -268,6 +406,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"helpBeatsListScripts", {"--list-scripts", "-h"}, BatchCommandLine::Action::ShowHelp}),
     [](const ::testing::TestParamInfo<ActionCase>& param) { return std::string(param.param.label); });
 
+// An unknown option's message, whole: with the nearest known option when
+// one is close enough.
+TEST(UnknownOptionTest, SuggestsTheNearestKnownOption)
+{
+    const std::pair<Strings, std::string> cases[] = {
+        {{"--recur", "a.bmp"}, "unknown option '--recur'; did you mean '--recursive'?"},
+        {{"--formt=png", "a.bmp"}, "unknown option '--formt=png'; did you mean '--format'?"},
+        {{"--qualtiy", "5", "a.bmp"}, "unknown option '--qualtiy'; did you mean '--quality'?"},
+        {{"--no-colour-managment", "a.bmp"}, "unknown option '--no-colour-managment'; did you mean '--no-colour-management'?"},
+        {{"--Verbose", "a.bmp"}, "unknown option '--Verbose'; did you mean '--verbose'?"},
+        {{"--outputdir", "x", "a.bmp"}, "unknown option '--outputdir'; did you mean '--output-dir'?"},
+        {{"--turbo", "a.bmp"}, "unknown option '--turbo'"},
+        {{"--", "a.bmp", "--x"}, ""},
+        {{"-x", "a.bmp"}, "unknown option '-x'"},
+        {{"-qx", "a.bmp"}, "unknown option '-x'"},
+    };
+    for (const auto& [arguments, message] : cases)
+        EXPECT_EQ(ParseBatchCommandLine(arguments).error, message) << arguments.front();
+}
+
+TEST(BatchUsageTextTest, FitsEightyColumnsInTheGroupsOfTheOptions)
+{
+    const std::string usage = BatchUsageText();
+    std::size_t lineStart = 0;
+    for (std::size_t end = usage.find('\n'); end != std::string::npos; end = usage.find('\n', lineStart)) {
+        EXPECT_LE(end - lineStart, 80u) << usage.substr(lineStart, end - lineStart);
+        lineStart = end + 1;
+    }
+    EXPECT_EQ(lineStart, usage.size()) << "the text ends with a newline";
+    EXPECT_TRUE(usage.starts_with("Usage: plavenor-batch [options] [--] FILE|FOLDER...\n")) << usage;
+    std::size_t previous = 0;
+    for (const char* heading : {"\nSources:\n", "\nOutput:\n", "\nSize (", "\nPhotos (", "\nFilters and scripts:\n",
+                                "\nRunning:\n", "\nExit status: "}) {
+        const std::size_t at = usage.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading;
+        EXPECT_GT(at, previous) << heading;
+        previous = at;
+    }
+    // An option's line starts with its names; the second spelling stays in its description.
+    EXPECT_NE(usage.find("\n  -o, --output-dir DIR   "), std::string::npos) << usage;
+    EXPECT_NE(usage.find("(also --no-color-management)"), std::string::npos) << usage;
+}
+
 TEST(BatchUsageTextTest, MentionsEveryOption)
 {
     const std::string usage = BatchUsageText();
@@ -275,7 +456,8 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
                                "--auto-height", "--keep-size", "--auto-crop", "--rgba", "--sharpen", "--blur",
                                "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
                                "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background",
-                               "--recursive", "--output-dir", "--name", "--files-from", "--null"})
+                               "--recursive", "--output-dir", "--name", "--files-from", "--null", "--max-pixels",
+                               "--verbose", "jpeg", "tiff"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
