@@ -40,17 +40,23 @@ std::string TemporaryPattern(const std::string& target)
     return folder + "." + name + ".partial-XXXXXX";
 }
 
-// A stream on `descriptor` that shares the write space left under
-// SetWriteSpaceForTesting.
-ssize_t WriteWithinSpace(void* cookie, const char* bytes, std::size_t count)
+bool IsLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The writers' streams write through here, so that a full disk is noticed
+// also when a library (libjpeg, libpng) only reports its own words for the
+// failed write. Under SetWriteSpaceForTesting the streams share the space left.
+ssize_t WriteNotingSpace(void* cookie, const char* bytes, std::size_t count)
 {
     const int descriptor = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+    ssize_t written = -1;
     const auto wanted = static_cast<std::int64_t>(count);
-    if (writeSpace.fetch_sub(wanted) < wanted) {
+    if (writeSpaceLimited.load() && writeSpace.fetch_sub(wanted) < wanted)
         errno = ENOSPC;
-        return -1;
-    }
-    return write(descriptor, bytes, count);
+    else
+        written = write(descriptor, bytes, count);
+    if (written < 0 && IsLackOfSpace(errno))
+        NoteDiskFull();
+    return written;
 }
 
 int CloseDescriptor(void* cookie)
@@ -60,9 +66,7 @@ int CloseDescriptor(void* cookie)
 
 std::FILE* OpenStream(int descriptor)
 {
-    if (!writeSpaceLimited.load())
-        return fdopen(descriptor, "wb");
-    cookie_io_functions_t functions{nullptr, WriteWithinSpace, nullptr, CloseDescriptor};
+    cookie_io_functions_t functions{nullptr, WriteNotingSpace, nullptr, CloseDescriptor};
     return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)), "wb", functions);
 }
 
@@ -75,6 +79,8 @@ AtomicFileWriter::AtomicFileWriter(std::string target) : targetPath(std::move(ta
     buffer.push_back('\0');
     const int descriptor = mkostemp(buffer.data(), O_CLOEXEC);
     if (descriptor < 0) {
+        if (IsLackOfSpace(errno))
+            NoteDiskFull();
         SetCodecFailure(CodecStatus::CannotOpen, std::string("cannot create file: ") + std::strerror(errno));
         return;
     }
