@@ -48,15 +48,28 @@ bool IsLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 ssize_t WriteNotingSpace(void* cookie, const char* bytes, std::size_t count)
 {
     const int descriptor = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-    ssize_t written = -1;
     const auto wanted = static_cast<std::int64_t>(count);
-    if (writeSpaceLimited.load() && writeSpace.fetch_sub(wanted) < wanted)
+    if (writeSpaceLimited.load() && writeSpace.fetch_sub(wanted) < wanted) {
         errno = ENOSPC;
-    else
-        written = write(descriptor, bytes, count);
-    if (written < 0 && IsLackOfSpace(errno))
         NoteDiskFull();
-    return written;
+        return -1;
+    }
+    // A file system that fills takes part of the bytes first; only the next
+    // write says why, and stdio would take the short count as a failure
+    // without a reason.
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = write(descriptor, bytes + done, count - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            if (IsLackOfSpace(errno))
+                NoteDiskFull();
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return static_cast<ssize_t>(count);
 }
 
 int CloseDescriptor(void* cookie)
