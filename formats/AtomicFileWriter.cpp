@@ -131,6 +131,7 @@ bool AtomicFileWriter::Write(const void* bytes, std::size_t count)
         return false;
     if (count && std::fwrite(bytes, 1, count, stream) != count) {
         failed = true;
+        writeError = errno;
         SetCodecFailure(CodecStatus::WriteFailed, std::string("write failed: ") + std::strerror(errno));
         return false;
     }
@@ -144,7 +145,7 @@ bool AtomicFileWriter::Commit()
     errno = 0;
     if (stream && std::fflush(stream) != 0)
         failed = true;
-    const int flushError = errno;
+    const int flushError = errno ? errno : writeError;
     CloseStream();
     if (failed) {
         SetCodecFailure(CodecStatus::WriteFailed, flushError ? std::string("write failed: ") + std::strerror(flushError)
