@@ -84,9 +84,10 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
     }
 
     std::size_t processed = 0;
-    for (; processed < files.size(); ++processed) {
+    while (processed < files.size()) {
         if (observer.StopRequested())
             break;
+        observer.FileStarted(processed, files[processed]);
         observer.SetFileProgress(0);
         BatchFileReport report;
         report.index = processed;
@@ -100,6 +101,9 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
                 // program took this one meanwhile.
                 if (report.outcome.Produced() && settings.scripts.empty())
                     report.outputName = report.outcome.writtenFiles.front();
+                if (report.outcome.writeFailed)
+                    report.outcome.failureReason =
+                        OutputWriteFailure(report.outputName, report.outcome.failureReason);
             } catch (...) {
                 report.outcome = FailedOutcome(DescribeCurrentException());
             }
@@ -111,8 +115,13 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         if (!report.outcome.Produced() && WritesInterrupted())
             break;
         observer.FileFinished(report);
-        observer.SetFilesPosition(processed + 1);
+        ++processed;
+        observer.SetFilesPosition(processed);
         observer.SetFileProgress(100);
+        if (report.outcome.diskFull) {
+            observer.JobStoppedEarly(BatchStopReason::DiskFull, files.size() - processed);
+            break;
+        }
     }
     return processed;
 }

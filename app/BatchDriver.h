@@ -32,10 +32,12 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
 //
 // One file's failure stays with that file: an unreadable file, an allocation
 // failure or any exception while converting it gives a report without output,
-// and the job goes on with the next file. Only exceptions thrown by the
+// and the job goes on with the next file. A write failure's reason names the
+// output. The one exception is a full disk: the job then starts no new file
+// and tells the observer (JobStoppedEarly). Only exceptions thrown by the
 // observer itself leave the call.
 //
 // Returns the number of files that were processed (fewer than files.size()
-// only when the observer asked to stop).
+// only when the observer asked to stop or the disk is full).
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
                          BatchObserver& observer);

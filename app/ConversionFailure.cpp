@@ -24,3 +24,8 @@ ConversionOutcome FailedOutcome(std::string reason)
     outcome.failureReason = std::move(reason);
     return outcome;
 }
+
+std::string OutputWriteFailure(const std::string& outputPath, const std::string& reason)
+{
+    return "output '" + outputPath + "': " + reason;
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "formats/FileBytes.h"
@@ -33,7 +34,12 @@ std::string JoinPath(const std::string& folder, const std::string& name)
 
 class FolderWalk {
 public:
-    explicit FolderWalk(bool walkSubfolders) : recursive(walkSubfolders) {}
+    FolderWalk(bool walkSubfolders, const std::string& skipFolder) : recursive(walkSubfolders)
+    {
+        std::error_code error;
+        if (!skipFolder.empty() && fs::is_directory(skipFolder, error))
+            skipped = fs::path(skipFolder);
+    }
 
     void Walk(const std::string& folder, const std::string& subfolder)
     {
@@ -62,7 +68,9 @@ private:
         std::error_code error;
         const fs::file_status own = fs::symlink_status(path, error);
         if (fs::is_directory(own)) {
-            if (recursive)
+            if (subfolder.empty())
+                contents.hasSubfolders = true;
+            if (recursive && !IsSkipped(path))
                 Walk(path, JoinPath(subfolder, name));
             return;
         }
@@ -73,14 +81,21 @@ private:
             contents.files.push_back({path, subfolder});
     }
 
+    bool IsSkipped(const std::string& path) const
+    {
+        std::error_code error;
+        return skipped && fs::equivalent(path, *skipped, error);
+    }
+
     bool recursive;
+    std::optional<fs::path> skipped;
 };
 
 } // namespace
 
-ImageFolderContents FindImageFiles(const std::string& folder, bool recursive)
+ImageFolderContents FindImageFiles(const std::string& folder, bool recursive, const std::string& skipFolder)
 {
-    FolderWalk walk(recursive);
+    FolderWalk walk(recursive, skipFolder);
     walk.Walk(folder, "");
     return std::move(walk.contents);
 }

@@ -17,6 +17,9 @@ struct ImageFolderContents {
     std::vector<FoundImageFile> files;
     // "cannot read folder 'photos/locked': Permission denied", one a folder.
     std::vector<std::string> problems;
+    // The given folder has subfolders (walked or not), for telling a user
+    // whose folder held no images that -r would look further.
+    bool hasSubfolders = false;
 };
 
 // The image files in `folder`, and with `recursive` in its subfolders too.
@@ -27,4 +30,6 @@ struct ImageFolderContents {
 // file, a link to a folder is never followed, so a walk cannot loop. Entries
 // are taken in byte order of their names, and a subfolder is walked where its
 // name falls among the files (depth first), so the result is reproducible.
-ImageFolderContents FindImageFiles(const std::string& folder, bool recursive);
+// A subfolder that is `skipFolder` (the same folder, by any path) is never
+// walked into, so that the outputs of a job are not taken as its sources.
+ImageFolderContents FindImageFiles(const std::string& folder, bool recursive, const std::string& skipFolder = {});

@@ -1,6 +1,12 @@
 #include "app/OutputPath.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -46,14 +52,24 @@ std::string WantedOutputPath(const OutputPlacement& placement, std::size_t index
     return path;
 }
 
+namespace {
+
+// Every folder the outputs of a job of `fileCount` files go into; "" is the
+// working directory.
+std::set<std::string> OutputFolders(const OutputPlacement& placement, std::size_t fileCount)
+{
+    std::set<std::string> folders{placement.folder};
+    for (std::size_t index = 0; index < std::min(fileCount, placement.subfolders.size()); ++index)
+        folders.insert(OutputFolderFor(placement, index));
+    return folders;
+}
+
+} // namespace
+
 bool CreateOutputFolders(const OutputPlacement& placement, std::size_t fileCount, std::string& failure)
 {
-    std::set<std::string> folders;
-    if (!placement.folder.empty())
-        folders.insert(placement.folder);
-    for (std::size_t index = 0; index < std::min(fileCount, placement.subfolders.size()); ++index)
-        if (!placement.subfolders[index].empty())
-            folders.insert(OutputFolderFor(placement, index));
+    std::set<std::string> folders = OutputFolders(placement, fileCount);
+    folders.erase("");
     for (const std::string& folder : folders) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
@@ -61,6 +77,22 @@ bool CreateOutputFolders(const OutputPlacement& placement, std::size_t fileCount
             failure = "cannot create output folder '" + folder + "': " + error.message();
             return false;
         }
+    }
+    return true;
+}
+
+bool CheckOutputFoldersWritable(const OutputPlacement& placement, std::size_t fileCount, std::string& failure)
+{
+    for (const std::string& folder : OutputFolders(placement, fileCount)) {
+        std::string probe = (folder.empty() ? std::string() : folder + '/') + ".plavenor-probe-XXXXXX";
+        const int descriptor = mkostemp(probe.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            failure = "cannot write to output folder '" + (folder.empty() ? std::string(".") : folder) +
+                      "': " + std::strerror(errno);
+            return false;
+        }
+        close(descriptor);
+        unlink(probe.c_str());
     }
     return true;
 }

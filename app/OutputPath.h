@@ -25,3 +25,10 @@ std::string WantedOutputPath(const OutputPlacement& placement, std::size_t index
 // (the placement's folder and each file's subfolder, with their parents).
 // False, with `failure` in words, when one cannot be made.
 bool CreateOutputFolders(const OutputPlacement& placement, std::size_t fileCount, std::string& failure);
+
+// Checks that a file can be created in each output folder of a job of
+// `fileCount` files (the working directory when the placement has none), by
+// creating and removing a hidden one, so that a folder that cannot be written
+// is one error before any file is read. False, with `failure` in words
+// ("cannot write to output folder 'thumbs': Permission denied"), otherwise.
+bool CheckOutputFoldersWritable(const OutputPlacement& placement, std::size_t fileCount, std::string& failure);

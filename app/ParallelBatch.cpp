@@ -1,5 +1,7 @@
 #include "app/ParallelBatch.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "formats/FormatTable.h"
 #include "formats/NoReplaceCommit.h"
 #include "formats/WriteInterruption.h"
+#include "job/FileProgress.h"
 #include "job/Resize.h"
 
 namespace {
@@ -42,6 +45,11 @@ struct ParallelState {
     std::size_t nextToTake = 0;
     std::size_t committed = 0;
     bool stopping = false;
+    // A write found the disk full: no file is taken any more, and the ones
+    // already taken are still finished and committed.
+    bool diskFull = false;
+    // Each file's share of rows read, written by its worker.
+    std::vector<std::atomic<unsigned int>> fileProgress;
     // One transform per colour profile for the whole batch, not per worker.
     std::shared_ptr<CColourTransformCache> colourTransforms = std::make_shared<CColourTransformCache>();
 };
@@ -71,13 +79,14 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
             // Stay within workerCount files ahead of the commits, so finished
             // images never pile up in memory or on disk.
             state.changed.wait(guard, [&] {
-                return state.stopping || state.nextToTake >= files.size() ||
+                return state.stopping || state.diskFull || state.nextToTake >= files.size() ||
                        state.nextToTake < state.committed + workerCount;
             });
-            if (state.stopping || state.nextToTake >= files.size())
+            if (state.stopping || state.diskFull || state.nextToTake >= files.size())
                 return;
             index = state.nextToTake++;
         }
+        SetThreadFileProgressCounter(&state.fileProgress[index]);
         PendingFile result;
         if (job) {
             try {
@@ -94,10 +103,50 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
         } else {
             result.outcome = FailedOutcome(jobFailure);
         }
+        SetThreadFileProgressCounter(nullptr);
         result.finished = true;
         std::lock_guard guard(state.lock);
+        state.diskFull = state.diskFull || result.outcome.diskFull;
         state.pending[index] = std::move(result);
         state.changed.notify_all();
+    }
+}
+
+// The mean share of the files taken and not yet committed, finished ones
+// counting whole; called with the lock held.
+unsigned int ShareOfFilesInFlight(const ParallelState& state)
+{
+    if (state.nextToTake <= state.committed)
+        return 0;
+    unsigned long sum = 0;
+    for (std::size_t i = state.committed; i < state.nextToTake; ++i)
+        sum += state.pending[i].finished ? 100u : state.fileProgress[i].load(std::memory_order_relaxed);
+    return static_cast<unsigned int>(sum / (state.nextToTake - state.committed));
+}
+
+// Waits until file `index` is converted, showing the share of the files in
+// flight meanwhile. False when it never will be: the disk filled before it
+// was taken.
+bool WaitForFile(ParallelState& state, std::size_t index, BatchObserver& observer)
+{
+    constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+    unsigned int shown = 0;
+    std::unique_lock guard(state.lock);
+    for (;;) {
+        if (state.pending[index].finished)
+            return true;
+        if (state.diskFull && index >= state.nextToTake)
+            return false;
+        const unsigned int share = ShareOfFilesInFlight(state);
+        if (share != shown) {
+            shown = share;
+            // The observer runs without the lock, so workers are not held up.
+            guard.unlock();
+            observer.SetFileProgress(share);
+            guard.lock();
+            continue;
+        }
+        state.changed.wait_for(guard, kProgressInterval);
     }
 }
 
@@ -117,6 +166,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
 {
     ParallelState state;
     state.pending.resize(files.size());
+    state.fileProgress = std::vector<std::atomic<unsigned int>>(files.size());
     std::vector<std::thread> workers;
     workers.reserve(workerCount);
     for (unsigned i = 0; i < workerCount; ++i)
@@ -143,18 +193,20 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
     } stopper{state, workers};
 
     std::size_t processed = 0;
-    for (; processed < files.size(); ++processed) {
+    bool diskFull = false;
+    while (processed < files.size()) {
         if (observer.StopRequested())
             break;
+        observer.FileStarted(processed, files[processed]);
         observer.SetFileProgress(0);
         BatchFileReport report;
         report.index = processed;
         report.sourcePath = files[processed];
         report.outputName =
             WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
-        {
-            std::unique_lock guard(state.lock);
-            state.changed.wait(guard, [&] { return state.pending[processed].finished; });
+        if (!WaitForFile(state, processed, observer)) {
+            diskFull = true; // never taken
+            break;
         }
         // Interrupted while the file was converted: it is not put in place,
         // and the stopper removes it with the rest.
@@ -168,23 +220,29 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
             UntrackTemporaryFile(pending.trackingHandle);
             if (name.empty()) {
                 std::remove(pending.temporaryName.c_str());
-                report.outcome = FailedOutcome(failure);
                 report.outputName = FreeOutputName(report.outputName);
+                report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, failure));
             } else {
                 report.outcome.writtenFiles = {name};
                 report.outputName = name;
             }
         } else {
             report.outputName = FreeOutputName(report.outputName);
+            if (report.outcome.writeFailed)
+                report.outcome.failureReason = OutputWriteFailure(report.outputName, report.outcome.failureReason);
         }
         {
             std::lock_guard guard(state.lock);
             state.committed = processed + 1;
             state.changed.notify_all();
         }
+        diskFull = diskFull || report.outcome.diskFull;
         observer.FileFinished(report);
-        observer.SetFilesPosition(processed + 1);
+        ++processed;
+        observer.SetFilesPosition(processed);
         observer.SetFileProgress(100);
     }
+    if (diskFull && !WritesInterrupted())
+        observer.JobStoppedEarly(BatchStopReason::DiskFull, files.size() - processed);
     return processed;
 }

@@ -20,6 +20,8 @@ unsigned EffectiveJobCount(const BatchSettings& settings);
 // a file that fails never takes a name. At most `workerCount` files are in
 // progress or waiting to be committed. Every observer call is made on the
 // calling thread, in the order BatchObserver describes; a stop request ends
-// the job before the next commit and removes what was not committed.
+// the job before the next commit and removes what was not committed. Once a
+// write finds the disk full no file is taken any more; those already taken
+// are still finished and reported.
 std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vector<std::string>& files,
                                    const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer);

@@ -27,15 +27,13 @@ constexpr int kAllWritten = 0;
 constexpr int kSomeNotWritten = 1;
 constexpr int kUsageError = 2;
 
-// The command line's paths, then those of its --files-from list. False when
-// the list cannot be opened.
-bool GatherPaths(const BatchCommandLine& commandLine, std::vector<std::string>& paths)
+// The paths of the command line's --files-from list, if it has one. False
+// when the list cannot be opened.
+bool ReadListedPaths(const BatchCommandLine& commandLine, std::vector<std::string>& listed)
 {
-    paths = commandLine.files;
     if (commandLine.filesFrom.empty())
         return true;
     const char separator = commandLine.nullSeparated ? '\0' : '\n';
-    std::vector<std::string> listed;
     if (commandLine.filesFrom == "-") {
         listed = ReadPathList(std::cin, separator);
     } else {
@@ -44,7 +42,6 @@ bool GatherPaths(const BatchCommandLine& commandLine, std::vector<std::string>& 
             return false;
         listed = ReadPathList(list, separator);
     }
-    paths.insert(paths.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     return true;
 }
 
@@ -90,18 +87,23 @@ int main(int argc, char** argv)
         std::cerr << "plavenor-batch: " << problem << '\n';
         return kUsageError;
     }
-    std::vector<std::string> paths;
-    if (!GatherPaths(commandLine, paths)) {
+    std::vector<std::string> listed;
+    if (!ReadListedPaths(commandLine, listed)) {
         std::cerr << "plavenor-batch: cannot read the list '" << commandLine.filesFrom << "': " << std::strerror(errno)
                   << '\n';
         return kUsageError;
     }
-    BatchSources sources = ExpandBatchSources(paths, commandLine.recursive);
+    BatchSources sources =
+        ExpandBatchSources(commandLine.files, listed, commandLine.recursive, commandLine.settings.output.folder);
     for (const std::string& problem : sources.problems)
         std::cerr << "plavenor-batch: " << problem << '\n';
+    for (const std::string& notice : sources.notices)
+        std::cerr << "plavenor-batch: " << notice << '\n';
     if (commandLine.recursive)
         settings.output.subfolders = std::move(sources.subfolders);
-    if (std::string failure; !CreateOutputFolders(settings.output, sources.files.size(), failure)) {
+    // An output place that cannot be written is one error before any file is read.
+    if (std::string failure; !CreateOutputFolders(settings.output, sources.files.size(), failure) ||
+                             !CheckOutputFoldersWritable(settings.output, sources.files.size(), failure)) {
         std::cerr << "plavenor-batch: " << failure << '\n';
         return kUsageError;
     }
@@ -120,10 +122,11 @@ int main(int argc, char** argv)
                                                ? std::filesystem::current_path(ignored)
                                                : std::filesystem::absolute(settings.output.folder, ignored);
         std::cout << "Converted " << reporter.GetWrittenCount() << " of " << sources.files.size() << " files into "
-                  << into.string() << (interruptSignal ? "; interrupted\n" : "\n");
+                  << into.string()
+                  << (interruptSignal ? "; interrupted\n" : reporter.GetStopReason() ? "; the disk is full\n" : "\n");
     }
     if (interruptSignal)
         return 128 + interruptSignal;
     const bool allRead = sources.problems.empty();
-    return reporter.GetFailedCount() == 0 && allRead ? kAllWritten : kSomeNotWritten;
+    return reporter.GetFailedCount() == 0 && allRead && !reporter.GetStopReason() ? kAllWritten : kSomeNotWritten;
 }

@@ -1,5 +1,7 @@
 #include "cli/TerminalReporter.h"
 
+#include <utility>
+
 #include "cli/InterruptSignals.h"
 #include "cli/ProgressLine.h"
 
@@ -10,20 +12,28 @@ constexpr const char* kPrefix = "plavenor-batch: ";
 
 } // namespace
 
-TerminalReporter::TerminalReporter(std::ostream& errorStream, bool showProgress)
-    : errors(errorStream), progressShown(showProgress)
+TerminalReporter::TerminalReporter(std::ostream& errorStream, bool showProgress, Clock clock)
+    : errors(errorStream), progressShown(showProgress), now(std::move(clock)), started(now())
 {
 }
 
 void TerminalReporter::SetFilesRange(std::size_t fileCount)
 {
     total = fileCount;
+    started = now();
     Redraw();
 }
 
 void TerminalReporter::SetFilesPosition(std::size_t filesDone)
 {
     done = filesDone;
+    Redraw();
+}
+
+void TerminalReporter::FileStarted(std::size_t /*index*/, const std::string& sourcePath)
+{
+    currentFile = sourcePath;
+    filePercent = 0;
     Redraw();
 }
 
@@ -45,9 +55,12 @@ void TerminalReporter::FileFinished(const BatchFileReport& report)
         ++writtenCount;
     else
         ++failedCount;
-    if (outcome.Produced() && outcome.messages.empty())
+    const bool warned = outcome.Produced() && !outcome.readWarning.empty();
+    if (outcome.Produced() && outcome.messages.empty() && !warned)
         return;
     ClearProgressLine();
+    if (warned)
+        errors << kPrefix << report.sourcePath << ": warning: " << outcome.readWarning << '\n';
     for (const std::string& message : outcome.messages)
         errors << kPrefix << report.sourcePath << ": " << message << '\n';
     if (!outcome.Produced())
@@ -56,13 +69,32 @@ void TerminalReporter::FileFinished(const BatchFileReport& report)
     Redraw();
 }
 
+void TerminalReporter::JobStoppedEarly(BatchStopReason reason, std::size_t filesNotStarted)
+{
+    stopReason = reason;
+    if (filesNotStarted == 0)
+        return;
+    ClearProgressLine();
+    errors << kPrefix << "the disk is full: " << filesNotStarted << (filesNotStarted == 1 ? " file" : " files")
+           << " not started\n";
+    errors.flush();
+}
+
 void TerminalReporter::Finish() { ClearProgressLine(); }
+
+std::optional<double> TerminalReporter::SecondsLeft() const
+{
+    if (done < kFilesBeforeEstimate || done >= total)
+        return std::nullopt;
+    const double elapsed = std::chrono::duration<double>(now() - started).count();
+    return elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+}
 
 void TerminalReporter::Redraw()
 {
     if (!progressShown)
         return;
-    std::string line = FormatProgressLine(done, total, filePercent, kBarWidth);
+    std::string line = FormatProgressLine(done, total, currentFile, filePercent, SecondsLeft(), kBarWidth);
     if (line == drawnLine)
         return;
     // Back to the line's start, the new text, then erase what is left of the old.

@@ -40,17 +40,36 @@ std::string TemporaryPattern(const std::string& target)
     return folder + "." + name + ".partial-XXXXXX";
 }
 
-// A stream on `descriptor` that shares the write space left under
-// SetWriteSpaceForTesting.
-ssize_t WriteWithinSpace(void* cookie, const char* bytes, std::size_t count)
+bool IsLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The writers' streams write through here, so that a full disk is noticed
+// also when a library (libjpeg, libpng) only reports its own words for the
+// failed write. Under SetWriteSpaceForTesting the streams share the space left.
+ssize_t WriteNotingSpace(void* cookie, const char* bytes, std::size_t count)
 {
     const int descriptor = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
     const auto wanted = static_cast<std::int64_t>(count);
-    if (writeSpace.fetch_sub(wanted) < wanted) {
+    if (writeSpaceLimited.load() && writeSpace.fetch_sub(wanted) < wanted) {
         errno = ENOSPC;
+        NoteDiskFull();
         return -1;
     }
-    return write(descriptor, bytes, count);
+    // A file system that fills takes part of the bytes first; only the next
+    // write says why, and stdio would take the short count as a failure
+    // without a reason.
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = write(descriptor, bytes + done, count - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            if (IsLackOfSpace(errno))
+                NoteDiskFull();
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return static_cast<ssize_t>(count);
 }
 
 int CloseDescriptor(void* cookie)
@@ -60,9 +79,7 @@ int CloseDescriptor(void* cookie)
 
 std::FILE* OpenStream(int descriptor)
 {
-    if (!writeSpaceLimited.load())
-        return fdopen(descriptor, "wb");
-    cookie_io_functions_t functions{nullptr, WriteWithinSpace, nullptr, CloseDescriptor};
+    cookie_io_functions_t functions{nullptr, WriteNotingSpace, nullptr, CloseDescriptor};
     return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)), "wb", functions);
 }
 
@@ -75,6 +92,8 @@ AtomicFileWriter::AtomicFileWriter(std::string target) : targetPath(std::move(ta
     buffer.push_back('\0');
     const int descriptor = mkostemp(buffer.data(), O_CLOEXEC);
     if (descriptor < 0) {
+        if (IsLackOfSpace(errno))
+            NoteDiskFull();
         SetCodecFailure(CodecStatus::CannotOpen, std::string("cannot create file: ") + std::strerror(errno));
         return;
     }
@@ -112,6 +131,7 @@ bool AtomicFileWriter::Write(const void* bytes, std::size_t count)
         return false;
     if (count && std::fwrite(bytes, 1, count, stream) != count) {
         failed = true;
+        writeError = errno;
         SetCodecFailure(CodecStatus::WriteFailed, std::string("write failed: ") + std::strerror(errno));
         return false;
     }
@@ -125,7 +145,7 @@ bool AtomicFileWriter::Commit()
     errno = 0;
     if (stream && std::fflush(stream) != 0)
         failed = true;
-    const int flushError = errno;
+    const int flushError = errno ? errno : writeError;
     CloseStream();
     if (failed) {
         SetCodecFailure(CodecStatus::WriteFailed, flushError ? std::string("write failed: ") + std::strerror(flushError)

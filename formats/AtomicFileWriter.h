@@ -41,6 +41,8 @@ private:
     std::FILE* stream = nullptr;
     int trackingHandle = -1;
     bool failed = false;
+    // Why a Write() failed, for Commit() to say when the flush adds nothing.
+    int writeError = 0;
     bool committed = false;
 };
 

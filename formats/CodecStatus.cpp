@@ -33,6 +33,10 @@ bool RefuseCall(CodecStatus status, std::string reason)
     return false;
 }
 
+void NoteDiskFull() { lastFailure.diskFull = true; }
+
+void SetCodecWarning(std::string warning) { lastFailure.warning = std::move(warning); }
+
 void ClearCodecFailure() { lastFailure = CodecFailure{}; }
 
 const CodecFailure& LastCodecFailure() { return lastFailure; }

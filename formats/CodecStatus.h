@@ -22,6 +22,12 @@ const char* DescribeCodecStatus(CodecStatus status);
 struct CodecFailure {
     CodecStatus status = CodecStatus::Ok;
     std::string reason;
+    // A write failed for lack of space (ENOSPC or EDQUOT), whatever reason
+    // the codec recorded after it: every later file would fail alike.
+    bool diskFull = false;
+    // Damage a reader worked around, in its library's words ("Premature end
+    // of JPEG file"): the picture was still delivered.
+    std::string warning;
 };
 
 // Records a failure of the current codec call on this thread. An empty
@@ -30,6 +36,12 @@ void SetCodecFailure(CodecStatus status, std::string reason = {});
 // Records the failure and returns false, for `return RefuseCall(...)` in
 // code that answers with a bool.
 bool RefuseCall(CodecStatus status, std::string reason = {});
+// Notes that a write on this thread failed for lack of space; kept until
+// ClearCodecFailure, also when a failure is recorded afterwards.
+void NoteDiskFull();
+// Records what a reader worked around; kept until ClearCodecFailure.
+void SetCodecWarning(std::string warning);
+// Clears the failure, the disk-full note and the warning.
 void ClearCodecFailure();
 // The last failure recorded on this thread (status Ok when none).
 const CodecFailure& LastCodecFailure();

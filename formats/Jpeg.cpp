@@ -29,6 +29,8 @@ struct JpegErrorTrap {
     jpeg_error_mgr manager; // first, so the library's pointer is also ours
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // The first warning (corrupt or missing data the library worked around).
+    char warning[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void ReturnToCodec(j_common_ptr info)
@@ -38,15 +40,34 @@ struct JpegErrorTrap {
     std::longjmp(trap->jump, 1);
 }
 
-// Warnings are counted by the library but never printed.
-void DiscardMessage(j_common_ptr) {}
+// The library passes only its first warning here (and trace messages, which
+// stay off); it counts the rest. Kept for the caller, never printed.
+void KeepFirstWarning(j_common_ptr info)
+{
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(info->err);
+    if (trap->warning[0] == '\0')
+        (*info->err->format_message)(info, trap->warning);
+}
+
+// "Premature end of JPEG file", with the count when there were more.
+void RecordJpegWarnings(const JpegErrorTrap& trap)
+{
+    const long count = trap.manager.num_warnings;
+    if (count == 0 || trap.warning[0] == '\0')
+        return;
+    std::string words = trap.warning;
+    if (count > 1)
+        words += " (" + std::to_string(count) + " warnings in all)";
+    SetCodecWarning(std::move(words));
+}
 
 jpeg_error_mgr* InstallErrorTrap(JpegErrorTrap& trap)
 {
     jpeg_std_error(&trap.manager);
     trap.manager.error_exit = ReturnToCodec;
-    trap.manager.output_message = DiscardMessage;
+    trap.manager.output_message = KeepFirstWarning;
     trap.message[0] = '\0';
+    trap.warning[0] = '\0';
     return &trap.manager;
 }
 
@@ -275,6 +296,7 @@ bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDe
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);
         return false;
     }
+    RecordJpegWarnings(jpeg.trap);
     return true;
 }
 

@@ -19,7 +19,8 @@
 // A fatal library error never ends the process: the reader gives no image,
 // the probes -1, the writer no file, and the library's message becomes the
 // failure reason. Warnings about corrupt or missing data do not stop
-// decoding: the picture is delivered as the library completes it.
+// decoding: the picture is delivered as the library completes it, and the
+// first warning's words are recorded as the codec warning (SetCodecWarning).
 
 LoadedImage LoadJPEG(const std::string& path);
 // Decodes a whole JPEG file held in memory.

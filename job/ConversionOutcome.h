@@ -12,6 +12,14 @@ struct ConversionOutcome {
     std::string failureReason;
     // Problems that did not stop the file, such as a script that failed.
     std::vector<std::string> messages;
+    // The source was damaged but read (a JPEG cut short or with corrupt
+    // data): what its library said, to show with the written output.
+    std::string readWarning;
+    // The source was read but its output could not be written: the reason
+    // names no file, and the disk may be full (ENOSPC), which every later
+    // file would run into too.
+    bool writeFailed = false;
+    bool diskFull = false;
 
     bool Produced() const { return !writtenFiles.empty(); }
 };

@@ -1,8 +1,11 @@
 #include "job/Resize.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/CodecStatus.h"
 #include "formats/FormatTable.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
@@ -31,6 +34,7 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     std::optional<ThumbnailSize> reducedSize;
     if (!Load(sourcePath, source, metadata, outcome, reducedSize))
         return outcome;
+    outcome.readWarning = LastCodecFailure().warning;
     if (!autoOrient)
         metadata.orientation = 1;
 
@@ -66,7 +70,11 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
 {
     const ImageFormat* format = FindFormatForReading(sourcePath);
     if (!format) {
-        outcome.failureReason = "not a supported image file";
+        // A path that names nothing (a mistyped folder too) says so, as a
+        // missing file of a known extension does.
+        std::error_code error;
+        const bool missing = std::filesystem::status(sourcePath, error).type() == std::filesystem::file_type::not_found;
+        outcome.failureReason = missing ? "cannot open file: " + error.message() : "not a supported image file";
         return false;
     }
     ClearCodecFailure();
@@ -114,4 +122,6 @@ void CResize::Save(CImage& working, const std::string& outputName, ConversionOut
         return;
     }
     outcome.failureReason = LastCodecFailureReason(std::string("cannot write ") + format->name + " file");
+    outcome.writeFailed = true;
+    outcome.diskFull = LastCodecFailure().diskFull;
 }

@@ -6,6 +6,7 @@
 #include "formats/SwapRedBlue.h"
 #include "image/FilterResize.h"
 #include "image/Image.h"
+#include "job/FileProgress.h"
 
 const std::optional<ThumbnailSize>& ThumbnailRowSink::Decide(std::uint32_t fileWidth, std::uint32_t fileHeight,
                                                              std::uint8_t orientation)
@@ -34,7 +35,21 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
     blueFirst_ = header.blueFirst;
     metadata_ = header.metadata;
     cascade_.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY, header.bottomUp);
+    rowsTotal_ = header.height;
+    rowsRead_ = 0;
+    percentReported_ = 0;
     return true;
+}
+
+void ThumbnailRowSink::RowDone()
+{
+    cascade_->RowDone();
+    ++rowsRead_;
+    const auto percent = static_cast<unsigned int>(std::uint64_t{rowsRead_} * 100 / std::max(rowsTotal_, 1u));
+    if (percent > percentReported_) {
+        percentReported_ = percent;
+        ReportFileProgress(percent);
+    }
 }
 
 CImage ThumbnailRowSink::TakeImage(PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)

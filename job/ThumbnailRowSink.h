@@ -15,7 +15,8 @@ class CImage;
 // picture is never held whole. With `autoOrient` the thumbnail is that of the
 // turned picture, in stored terms (see ComputeStoredThumbnailSize). Without
 // a reduction (no sizing, a size the stage refuses, a thumbnail less than
-// half the picture) the picture is kept whole.
+// half the picture) the picture is kept whole. The share of rows read is
+// reported as the file's progress while it is decoded.
 class ThumbnailRowSink : public ImageRowSink {
 public:
     ThumbnailRowSink(const SizingSettings& sizing, bool autoOrient) : sizing_(sizing), autoOrient_(autoOrient) {}
@@ -29,7 +30,9 @@ public:
 
     bool Begin(const ImageRowHeader& header) override;
     std::uint8_t* NextRow() override { return cascade_->NextRow(); }
-    void RowDone() override { cascade_->RowDone(); }
+    // Also reports the share of rows read (ReportFileProgress) each time
+    // it reaches the next whole percent, so at most 100 times a picture.
+    void RowDone() override;
 
     // The picture as halved, once every row went in, and the header's
     // metadata. `decidedSize` gets the thumbnail size when the picture came
@@ -46,4 +49,7 @@ private:
     bool blueFirst_ = false;
     PictureMetadata metadata_;
     std::optional<CHalvingCascade> cascade_;
+    std::uint32_t rowsTotal_ = 0;
+    std::uint32_t rowsRead_ = 0;
+    unsigned int percentReported_ = 0;
 };

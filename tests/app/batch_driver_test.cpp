@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 
 #include "app/BatchDriver.h"
 #include "formats/Bmp.h"
+#include "formats/FormatTable.h"
+#include "formats/Jpeg.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
 #include "support/ImageFixtures.h"
@@ -30,6 +33,11 @@ class RecordingObserver : public BatchObserver {
 public:
     void SetFilesRange(std::size_t fileCount) override { events.push_back("range " + std::to_string(fileCount)); }
     void SetFilesPosition(std::size_t filesDone) override { events.push_back("files " + std::to_string(filesDone)); }
+    void FileStarted(std::size_t index, const std::string& sourcePath) override
+    {
+        events.push_back("start " + std::to_string(index));
+        startedPaths.push_back(sourcePath);
+    }
     void SetFileProgress(unsigned int position) override { events.push_back("file " + std::to_string(position)); }
     void FileFinished(const BatchFileReport& report) override
     {
@@ -43,6 +51,7 @@ public:
     }
 
     Strings events;
+    Strings startedPaths;
     std::vector<BatchFileReport> reports;
     std::size_t stopAfterFiles = std::numeric_limits<std::size_t>::max();
 };
@@ -85,10 +94,14 @@ TEST_F(BatchDriverTest, ThreeFileJobMovesBothBarsAndKeepsGoingAfterABadFile)
     const Strings files{Source("one.bmp"), Source("two.bmp"), Source("three.bmp")};
     EXPECT_EQ(ConvertFiles(BmpKeepingSize(), files, observer), 3u);
 
-    const Strings expected{"range 3",  "files 0",    "stop?",   "file 0",  "finished 0", "files 1",
-                           "file 100", "stop?",      "file 0",  "finished 1", "files 2", "file 100",
-                           "stop?",    "file 0",     "finished 2", "files 3", "file 100"};
+    // The readable sources' three rows move the per-file bar as they are read.
+    const Strings expected{"range 3",    "files 0", "stop?",    "start 0", "file 0",     "file 33",
+                           "file 66",    "file 100", "finished 0", "files 1", "file 100",  "stop?",
+                           "start 1",    "file 0",  "finished 1", "files 2", "file 100",  "stop?",
+                           "start 2",    "file 0",  "file 33",  "file 66", "file 100",   "finished 2",
+                           "files 3",    "file 100"};
     EXPECT_EQ(observer.events, expected);
+    EXPECT_EQ(observer.startedPaths, files);
 
     ASSERT_EQ(observer.reports.size(), 3u);
     EXPECT_EQ(observer.reports[0].sourcePath, files[0]);
@@ -232,12 +245,75 @@ TEST_F(BatchDriverTest, ScriptProgressReachesTheObserverAndOneJobServesAllFiles)
 
     RecordingObserver observer;
     ConvertFiles(settings, {Source("a.bmp"), Source("b.bmp")}, observer);
-    const Strings expected{"range 2", "files 0",    "stop?",   "file 0",   "file 10", "finished 0", "files 1",
-                           "file 100", "stop?",     "file 0",  "file 20",  "finished 1", "files 2", "file 100"};
+    const Strings expected{"range 2",  "files 0",  "stop?",      "start 0", "file 0",   "file 33",  "file 66",
+                           "file 100", "file 10",  "finished 0", "files 1", "file 100", "stop?",    "start 1",
+                           "file 0",   "file 33",  "file 66",    "file 100", "file 20", "finished 1", "files 2",
+                           "file 100"};
     EXPECT_EQ(observer.events, expected);
     ASSERT_EQ(observer.reports.size(), 2u);
     EXPECT_TRUE(observer.reports[1].outcome.Produced()) << observer.reports[1].outcome.failureReason;
     EXPECT_EQ(progressSignal.GetConnectionCount(), 0u);
+}
+
+// Rows read move the per-file bar: rising, never past 100, at most once a
+// percent, for every reader that streams (JPEG through its own reader).
+class RowProgressTest : public BatchDriverTest, public ::testing::WithParamInterface<ImageFormatId> {};
+
+TEST_P(RowProgressTest, TallPictureMovesTheFileBarAtMostOnceAPercent)
+{
+    const ImageFormat* format = FindImageFormat(GetParam());
+    ASSERT_NE(format, nullptr);
+    const std::string source = Source(std::string("tall.") + format->extensions[0]);
+    const CImage image = RandomImage(8, 1000, 3, 5);
+    ASSERT_TRUE(format->save(source, image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetData(), 90));
+
+    RecordingObserver observer;
+    ConvertFiles(BmpKeepingSize(), {source}, observer);
+    ASSERT_EQ(observer.reports.size(), 1u);
+    ASSERT_TRUE(observer.reports[0].outcome.Produced()) << observer.reports[0].outcome.failureReason;
+    std::vector<unsigned> shares;
+    for (const std::string& event : observer.events) {
+        if (event == "finished 0")
+            break;
+        if (event.starts_with("file "))
+            shares.push_back(static_cast<unsigned>(std::stoul(event.substr(5))));
+    }
+    ASSERT_GE(shares.size(), 3u);
+    EXPECT_LE(shares.size(), 101u);
+    EXPECT_EQ(shares.front(), 0u);
+    EXPECT_EQ(shares.back(), 100u);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()) &&
+                std::adjacent_find(shares.begin(), shares.end()) == shares.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, RowProgressTest,
+                         ::testing::Values(ImageFormatId::Bmp, ImageFormatId::Png, ImageFormatId::Tga,
+                                           ImageFormatId::Jpeg),
+                         [](const auto& caseInfo) { return std::string(FindImageFormat(caseInfo.param)->name); });
+
+// A JPEG cut short is written from what the library completes, with its
+// words kept for the report; an intact one has none.
+TEST_F(BatchDriverTest, ACutShortJpegIsWrittenWithTheLibraryWarning)
+{
+    const CImage image = RandomImage(64, 64, 3, 9);
+    ASSERT_TRUE(SaveJPEG(Source("whole.jpg"), 64, 64, 24, image.GetData(), 90));
+    Bytes cut = ReadBytes(Source("whole.jpg"));
+    cut.resize(cut.size() * 6 / 10);
+    WriteBytes(Source("cut.jpg"), cut);
+
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "exact");
+        BatchSettings settings = BmpKeepingSize();
+        settings.fastJpeg = fast;
+        RecordingObserver observer;
+        ConvertFiles(settings, {Source("cut.jpg"), Source("whole.jpg")}, observer);
+        ASSERT_EQ(observer.reports.size(), 2u);
+        EXPECT_TRUE(observer.reports[0].outcome.Produced()) << observer.reports[0].outcome.failureReason;
+        EXPECT_NE(observer.reports[0].outcome.readWarning.find("Premature end of JPEG file"), std::string::npos)
+            << observer.reports[0].outcome.readWarning;
+        EXPECT_TRUE(observer.reports[1].outcome.Produced());
+        EXPECT_EQ(observer.reports[1].outcome.readWarning, "");
+    }
 }
 
 // Settings and the job they make.

@@ -9,9 +9,11 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/BatchDriver.h"
+#include "app/OutputPath.h"
 #include "formats/AtomicFileWriter.h"
 #include "formats/NoReplaceCommit.h"
 #include "formats/WriteInterruption.h"
@@ -124,6 +126,7 @@ TEST_F(BatchFaultTest, AScriptThatWritesTheOutputNameKeepsItsFile)
 struct DiskFullCase {
     const char* label;
     ImageFormatId format;
+    unsigned jobs;
 };
 
 void PrintTo(const DiskFullCase& testCase, std::ostream* out) { *out << testCase.label; }
@@ -133,11 +136,23 @@ protected:
     void TearDown() override { SetWriteSpaceForTesting(-1); }
 };
 
-// Room for the first output only: the others fail with the reason, the
-// batch goes on, and no half-written file stays.
-TEST_P(DiskFullTest, EveryFileGetsItsReasonAndNoTemporaryStays)
+class StopObserver : public FaultObserver {
+public:
+    void JobStoppedEarly(BatchStopReason reason, std::size_t filesNotStarted) override
+    {
+        stops.push_back({reason, filesNotStarted});
+    }
+    std::vector<std::pair<BatchStopReason, std::size_t>> stops;
+};
+
+// Room for about one output: the file that meets the full disk fails with
+// a reason naming its output, no new file is started after it (with two
+// jobs, the one already in flight is still finished), the observer learns
+// how many were left, and no half-written file stays.
+TEST_P(DiskFullTest, TheJobStartsNoNewFileAndSaysHowManyWereLeft)
 {
-    const Strings files = WriteSources(3, 256);
+    constexpr std::size_t kFiles = 6;
+    const Strings files = WriteSources(kFiles, 256);
     {
         FaultObserver probe;
         TemporaryDirectory scratch;
@@ -148,27 +163,37 @@ TEST_P(DiskFullTest, EveryFileGetsItsReasonAndNoTemporaryStays)
         const auto size = std::filesystem::file_size(scratch.Path() / probe.reports[0].outcome.writtenFiles[0]);
         SetWriteSpaceForTesting(static_cast<std::int64_t>(size + size / 2));
     }
-    FaultObserver observer;
-    ConvertFiles(KeepingSize(GetParam().format), files, observer);
+    StopObserver observer;
+    const std::size_t processed = ConvertFiles(KeepingSize(GetParam().format, GetParam().jobs), files, observer);
     SetWriteSpaceForTesting(-1);
 
-    ASSERT_EQ(observer.reports.size(), 3u);
-    EXPECT_TRUE(observer.reports[0].outcome.Produced()) << observer.reports[0].outcome.failureReason;
-    for (std::size_t i = 1; i < 3; ++i) {
-        EXPECT_FALSE(observer.reports[i].outcome.Produced());
-        const std::string& reason = observer.reports[i].outcome.failureReason;
+    ASSERT_EQ(observer.stops.size(), 1u);
+    EXPECT_EQ(observer.stops[0].first, BatchStopReason::DiskFull);
+    EXPECT_EQ(processed, observer.reports.size());
+    EXPECT_EQ(observer.reports.size() + observer.stops[0].second, kFiles);
+    EXPECT_LE(observer.reports.size(), 1 + GetParam().jobs);
+    std::size_t diskFull = 0;
+    for (const BatchFileReport& report : observer.reports) {
+        if (report.outcome.Produced())
+            continue;
+        const std::string& reason = report.outcome.failureReason;
+        EXPECT_EQ(reason.rfind("output '" + report.outputName + "': ", 0), 0u) << reason;
         EXPECT_TRUE(reason.find("No space left") != std::string::npos || reason.find("disk space") != std::string::npos)
             << reason;
+        diskFull += report.outcome.diskFull;
     }
-    EXPECT_EQ(output.List().size(), 1u);
+    EXPECT_GE(diskFull, 1u);
+    EXPECT_TRUE(observer.reports.back().outcome.diskFull || GetParam().jobs > 1);
     ExpectNoTemporaryLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DiskFullTest,
-                         ::testing::Values(DiskFullCase{"bmp", ImageFormatId::Bmp},
-                                           DiskFullCase{"png", ImageFormatId::Png},
-                                           DiskFullCase{"tga", ImageFormatId::Tga},
-                                           DiskFullCase{"jpeg", ImageFormatId::Jpeg}),
+                         ::testing::Values(DiskFullCase{"bmp", ImageFormatId::Bmp, 1},
+                                           DiskFullCase{"png", ImageFormatId::Png, 1},
+                                           DiskFullCase{"tga", ImageFormatId::Tga, 1},
+                                           DiskFullCase{"jpeg", ImageFormatId::Jpeg, 1},
+                                           DiskFullCase{"bmpTwoJobs", ImageFormatId::Bmp, 2},
+                                           DiskFullCase{"jpegTwoJobs", ImageFormatId::Jpeg, 2}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(BatchFaultTest, SourcesThatDisappearOrShrinkDuringTheBatch)
@@ -231,9 +256,9 @@ TEST_F(BatchFaultTest, AnInterruptedParallelBatchPutsNothingMoreInPlace)
     EXPECT_EXIT(convertAndCheck(), ::testing::ExitedWithCode(0), "");
 }
 
-// Root may write anywhere: the conversion then runs in a child process that
-// gives up root first. Returns the reports' failure reasons, one a line.
-std::string ConvertAsOrdinaryUser(const BatchSettings& settings, const Strings& files)
+// Root may write anywhere: `work` then runs in a child process that gives
+// up root first. Returns what `work` returned there.
+std::string RunAsOrdinaryUser(const std::function<std::string()>& work)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -243,23 +268,32 @@ std::string ConvertAsOrdinaryUser(const BatchSettings& settings, const Strings& 
         close(channel[0]);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(2);
+        const std::string answer = work();
+        (void)!write(channel[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return answer;
+}
+
+// The reports' failure reasons, one a line.
+std::string ConvertAsOrdinaryUser(const BatchSettings& settings, const Strings& files)
+{
+    return RunAsOrdinaryUser([&] {
         FaultObserver observer;
         ConvertFiles(settings, files, observer);
         std::string reasons;
         for (const BatchFileReport& report : observer.reports)
             reasons += (report.outcome.Produced() ? std::string("written") : report.outcome.failureReason) + "\n";
-        (void)!write(channel[1], reasons.data(), reasons.size());
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string reasons;
-    char buffer[512];
-    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-        reasons.append(buffer, static_cast<std::size_t>(got));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return reasons;
+        return reasons;
+    });
 }
 
 TEST_F(BatchFaultTest, AReadOnlyOutputFolderGivesEachFileItsReason)
@@ -273,8 +307,36 @@ TEST_F(BatchFaultTest, AReadOnlyOutputFolderGivesEachFileItsReason)
     const std::string reasons = ConvertAsOrdinaryUser(KeepingSize(ImageFormatId::Bmp), files);
     std::filesystem::permissions(output.Path(), std::filesystem::perms(0755));
 
-    EXPECT_EQ(reasons, "cannot create file: Permission denied\ncannot create file: Permission denied\n");
+    EXPECT_EQ(reasons, "output 's0.bmp': cannot create file: Permission denied\n"
+                       "output 's1.bmp': cannot create file: Permission denied\n");
     EXPECT_TRUE(output.List().empty());
+}
+
+// Checked before any file is read: the folder that cannot be written is
+// named, and a writable one keeps no trace of the check.
+TEST_F(BatchFaultTest, OutputFoldersAreCheckedForWritingBeforeTheJob)
+{
+    std::filesystem::create_directories(output.Path() / "open" / "2024");
+    std::filesystem::create_directories(output.Path() / "locked");
+    std::filesystem::permissions(output.Path(), std::filesystem::perms(0755));
+    for (const char* folder : {"open", "open/2024"})
+        std::filesystem::permissions(output.Path() / folder, std::filesystem::perms(0777));
+    std::filesystem::permissions(output.Path() / "locked", std::filesystem::perms(0555));
+    const OutputPlacement open{"open", "", {"", "2024"}};
+    const OutputPlacement lockedBelow{"open", "", {"2024", "../locked"}};
+    const std::string answers = RunAsOrdinaryUser([&] {
+        std::string failure;
+        std::string answer = CheckOutputFoldersWritable(open, 2, failure) ? "yes\n" : failure + "\n";
+        answer += CheckOutputFoldersWritable(lockedBelow, 2, failure) ? "yes\n" : failure + "\n";
+        // Only the files of the job count: the second file's folder is not used.
+        answer += CheckOutputFoldersWritable(lockedBelow, 1, failure) ? "yes\n" : failure + "\n";
+        return answer;
+    });
+    std::filesystem::permissions(output.Path() / "locked", std::filesystem::perms(0755));
+
+    EXPECT_EQ(answers, "yes\ncannot write to output folder 'open/../locked': Permission denied\nyes\n");
+    EXPECT_EQ(output.List(), (Strings{"locked", "open"}));
+    EXPECT_EQ(SortedEntryNames(output.Path() / "open"), Strings{"2024"});
 }
 
 } // namespace

@@ -48,10 +48,10 @@ protected:
         ASSERT_EQ(mkfifo((photos / "pipe.png").c_str(), 0600), 0);
     }
 
-    Found Walk(const std::string& folder, bool recursive)
+    Found Walk(const std::string& folder, bool recursive, const std::string& skipFolder = {})
     {
         const ScopedWorkingDirectory cwd(directory.Path());
-        const ImageFolderContents contents = FindImageFiles(folder, recursive);
+        const ImageFolderContents contents = FindImageFiles(folder, recursive, skipFolder);
         EXPECT_TRUE(contents.problems.empty());
         Found found;
         for (const FoundImageFile& file : contents.files)
@@ -83,6 +83,31 @@ TEST_F(ImageFolderWalkTest, RecursiveWalkIsDepthFirstWithSubfolders)
     EXPECT_EQ(Walk("photos", true), expected);
     // A trailing separator gives the same paths.
     EXPECT_EQ(Walk("photos/", true), expected);
+}
+
+// The output folder is left out by whatever path names it; the others are
+// walked as before.
+TEST_F(ImageFolderWalkTest, TheSkippedFolderIsNeverWalkedInto)
+{
+    const Found withoutJan{{"photos/2024/c.bmp", "2024"}, {"photos/A.JPG", ""},       {"photos/b.png", ""},
+                           {"photos/link.png", ""},        {"photos/misnamed.jpg", ""}, {"photos/noext", ""}};
+    for (const std::string skip : {"photos/2024/jan", "photos/2024/jan/", "./photos/2024/../2024/jan"})
+        EXPECT_EQ(Walk("photos", true, skip), withoutJan) << skip;
+    EXPECT_EQ(Walk("photos", true, (directory.Path() / "photos/2024/jan").string()), withoutJan);
+    // A folder that does not exist yet, or is not below, leaves the walk as it was.
+    EXPECT_EQ(Walk("photos", true, "thumbs").size(), 7u);
+    EXPECT_EQ(Walk("photos/2024", true, "photos").size(), 2u);
+}
+
+TEST_F(ImageFolderWalkTest, SaysWhetherTheFolderHasSubfolders)
+{
+    const ScopedWorkingDirectory cwd(directory.Path());
+    fs::create_directories("flat");
+    WriteBytes("flat/a.png", kPngHead);
+    fs::create_directories("only/.hidden");
+    EXPECT_TRUE(FindImageFiles("photos", false).hasSubfolders);
+    EXPECT_FALSE(FindImageFiles("flat", true).hasSubfolders);
+    EXPECT_FALSE(FindImageFiles("only", false).hasSubfolders);
 }
 
 TEST_F(ImageFolderWalkTest, NamesWithSpacesNewlinesAndDashes)

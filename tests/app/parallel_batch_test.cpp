@@ -18,6 +18,10 @@ using Strings = std::vector<std::string>;
 class ReportingObserver : public BatchObserver {
 public:
     void SetFilesPosition(std::size_t filesDone) override { events.push_back("files " + std::to_string(filesDone)); }
+    void FileStarted(std::size_t index, const std::string& sourcePath) override
+    {
+        events.push_back("start " + std::to_string(index) + " " + sourcePath);
+    }
     void SetFileProgress(unsigned int position) override { events.push_back("file " + std::to_string(position)); }
     void FileFinished(const BatchFileReport& report) override
     {
@@ -86,6 +90,21 @@ std::pair<std::map<std::string, std::vector<std::uint8_t>>, Strings> RunBatch(co
     return {FolderContents(output.Path()), observer.events};
 }
 
+// The reports and the files bar, without the per-file bar: inside a file it
+// shows rows read one at a time and the mean share of the files in flight
+// with several jobs. Its positions must still lie in 0-100.
+Strings WithoutFileShares(const Strings& events)
+{
+    Strings kept;
+    for (const std::string& event : events) {
+        if (!event.starts_with("file "))
+            kept.push_back(event);
+        else
+            EXPECT_LE(std::stoul(event.substr(5)), 100u) << event;
+    }
+    return kept;
+}
+
 TEST(ParallelBatchTest, SameOutputsNamesAndReportsAsOneAtATime)
 {
     MixedBatch batch;
@@ -96,7 +115,7 @@ TEST(ParallelBatchTest, SameOutputsNamesAndReportsAsOneAtATime)
     for (unsigned jobs : {2u, 3u, 8u}) {
         const auto [parallelFiles, parallelEvents] = RunBatch(batch, jobs);
         EXPECT_EQ(parallelFiles, sequentialFiles) << jobs << " jobs";
-        EXPECT_EQ(parallelEvents, sequentialEvents) << jobs << " jobs";
+        EXPECT_EQ(WithoutFileShares(parallelEvents), WithoutFileShares(sequentialEvents)) << jobs << " jobs";
     }
 }
 

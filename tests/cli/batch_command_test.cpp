@@ -541,6 +541,78 @@ TEST_F(FolderSourcesTest, RecursiveWithoutOutputFolderMirrorsIntoTheWorkingFolde
     EXPECT_EQ(TreeList("out"), (Strings{"2024", "2024/a.bmp", "2024/b.bmp", "2024/jan", "2024/jan/c.bmp", "a.bmp"}));
 }
 
+// Folder arguments: what a user is told, and where outputs go.
+TEST_F(FolderSourcesTest, FoldersWithoutImagesAreNamedAndAMissingFolderIsNotFound)
+{
+    std::filesystem::create_directories(work.Path() / "empty" / "deeper");
+    std::filesystem::create_directories(work.Path() / "bare");
+    struct Case {
+        Strings arguments;
+        const char* errors;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"empty"}, "plavenor-batch: no image files in empty; use -r for its subfolders\n", 0},
+        {{"-r", "empty"}, "plavenor-batch: no image files in empty\n", 0},
+        {{"bare"}, "plavenor-batch: no image files in bare\n", 0},
+        {{"photos/2023"}, "plavenor-batch: photos/2023: cannot open file: No such file or directory\n", 1},
+        {{"in/gone.bmp"}, "plavenor-batch: in/gone.bmp: cannot open file: No such file or directory\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        Strings arguments{"--format", "bmp", "-o", "thumbs"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult result = RunBatchCommand(work.Path(), arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errors, c.errors);
+    }
+}
+
+TEST_F(FolderSourcesTest, TwoFolderArgumentsEachGetAFolderOfTheirOwnName)
+{
+    std::filesystem::create_directories(work.Path() / "more" / "2023");
+    const Bytes other = WriteSampleBmp(work.File("more/2023/a.bmp"), 16);
+    const CommandResult result = RunBatchCommand(
+        work.Path(), {"-r", "-q", "--format", "bmp", "--keep-size", "-o", "mo", "photos/2024/", "more/2023"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(TreeList("mo"), (Strings{"2023", "2023/a.bmp", "2024", "2024/a.bmp", "2024/b.bmp", "2024/jan",
+                                       "2024/jan/c.bmp"}));
+    EXPECT_EQ(LoadedPixels(work.File("mo/2023/a.bmp")), other);
+    EXPECT_EQ(LoadedPixels(work.File("mo/2024/a.bmp")), nested);
+}
+
+// Run twice into a folder inside the sources: the second run must not take
+// the first run's thumbnails as sources.
+TEST_F(FolderSourcesTest, AWalkNeverGoesIntoTheOutputFolder)
+{
+    for (int run = 0; run < 2; ++run) {
+        const CommandResult result =
+            RunBatchCommand(work.Path(), {"-r", "--format", "bmp", "-o", "photos/thumbs", "photos"});
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_NE(result.output.find("Converted 4 of 4 files"), std::string::npos) << result.output;
+    }
+    const Strings made = TreeList("photos/thumbs");
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) {
+                  return name.find("thumbs") != std::string::npos;
+              }),
+              0);
+    EXPECT_NE(std::find(made.begin(), made.end(), "2024/jan/c copy.bmp"), made.end());
+}
+
+TEST_F(FolderSourcesTest, RecursiveKeepsTheFoldersOfListedRelativePaths)
+{
+    const std::string list = "photos/2024/jan/c.bmp\nphotos/a.bmp\n../" + work.Path().filename().string() +
+                             "/in/red.bmp\n" + work.File("in/blue.bmp") + "\n";
+    WriteBytes(work.File("list"), Bytes(list.begin(), list.end()));
+    const CommandResult result = RunBatchCommand(
+        work.Path(), {"-r", "-q", "--format", "bmp", "--keep-size", "--files-from", "list", "-o", "listed"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    // A path that climbs out or is absolute goes into the output folder itself.
+    EXPECT_EQ(TreeList("listed"), (Strings{"blue.bmp", "photos", "photos/2024", "photos/2024/jan",
+                                           "photos/2024/jan/c.bmp", "photos/a.bmp", "red.bmp"}));
+    EXPECT_EQ(LoadedPixels(work.File("listed/photos/2024/jan/c.bmp")), deep);
+}
+
 TEST_F(BatchCommandTest, OutputFolderAndNameTemplateKeepTheCollisionRule)
 {
     const Strings common{"-q", "--format", "bmp", "--keep-size", "-o", "new/thumbs", "--name", "tn_%s"};
@@ -572,6 +644,69 @@ TEST_F(BatchCommandTest, OutputFolderThatCannotBeMadeIsAUsageError)
     const CommandResult result = RunBatchCommand(work.Path(), {"-o", "file/thumbs", "in/red.bmp"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.errors.find("cannot create output folder 'file/thumbs'"), std::string::npos) << result.errors;
+}
+
+// Root may write anywhere, so the run gives up root first.
+TEST_F(BatchCommandTest, AnOutputFolderThatCannotBeWrittenIsOneErrorBeforeAnyFile)
+{
+    std::filesystem::permissions(work.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(work.Path() / "in", std::filesystem::perms(0755));
+    std::filesystem::permissions(work.Path() / "out", std::filesystem::perms(0555));
+    Strings arguments{"--format", "bmp", "-o", "out", "in/red.bmp", "in/blue.bmp"};
+    std::string program = PLAVENOR_BATCH_PROGRAM;
+    if (geteuid() == 0) {
+        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        program = "/usr/bin/setpriv";
+    }
+    const CommandResult result = RunCommand(program, work.Path(), arguments);
+    std::filesystem::permissions(work.Path() / "out", std::filesystem::perms(0755));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errors, "plavenor-batch: cannot write to output folder 'out': Permission denied\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(OutList().empty());
+}
+
+// A small file system of its own (in a mount namespace of the run's own, so
+// nothing outside sees it) fills after the first output.
+TEST_F(BatchCommandTest, AFullDiskStopsTheRunWithOneLineForTheFilesLeft)
+{
+    Strings sources;
+    for (int i = 0; i < 5; ++i) {
+        sources.push_back("in/s" + std::to_string(i) + ".bmp");
+        ASSERT_TRUE(WriteBmpFile(work.File(sources.back()), RandomImage(120, 120, 3, 40 + i)));
+    }
+    Strings arguments{"--mount", "/bin/sh", "-c", "mount -t tmpfs -o size=64k tmpfs out || exit 77; exec \"$@\"",
+                      "sh", PLAVENOR_BATCH_PROGRAM, "--jobs", "1", "--format", "bmp", "--keep-size", "-o", "out"};
+    arguments.insert(arguments.end(), sources.begin(), sources.end());
+    const CommandResult result = RunCommand("/usr/bin/unshare", work.Path(), arguments);
+    if (result.exitCode == 77 || result.errors.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << result.errors;
+    EXPECT_EQ(result.exitCode, 1) << result.errors;
+    EXPECT_NE(result.output.find("Converted 1 of 5 files into " + (work.Path() / "out").string() +
+                                 "; the disk is full\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.errors.find("plavenor-batch: in/s1.bmp: output 'out/s1.bmp': "), std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("plavenor-batch: the disk is full: 3 files not started\n"), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(CountLines(result.errors), 2u) << result.errors;
+}
+
+// libjpeg finishes a file cut short with warnings: written, one line, exit 0.
+TEST_F(BatchCommandTest, ACutShortJpegIsWrittenWithOneWarningLine)
+{
+    const CImage image = RandomImage(64, 64, 3, 7);
+    ASSERT_TRUE(SaveJPEG(work.File("in/whole.jpg"), 64, 64, 24, image.GetData(), 90));
+    Bytes cut = ReadBytes(work.File("in/whole.jpg"));
+    cut.resize(cut.size() / 2);
+    WriteBytes(work.File("in/cut.jpg"), cut);
+    const CommandResult result = RunBatchCommand(work.Path(), {"-q", "-o", "out", "in/cut.jpg", "in/whole.jpg"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors.rfind("plavenor-batch: in/cut.jpg: warning: Premature end of JPEG file", 0), 0u)
+        << result.errors;
+    EXPECT_EQ(CountLines(result.errors), 1u) << result.errors;
+    EXPECT_EQ(OutList(), (Strings{"cut.jpg", "whole.jpg"}));
 }
 
 // Names a shell or a line-based list would get wrong.

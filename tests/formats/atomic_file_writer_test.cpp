@@ -53,15 +53,25 @@ TEST(AtomicFileWriterTest, MissingFolderFailsToOpen)
 
 TEST(AtomicFileWriterTest, WriteErrorIsReportedAtCommit)
 {
-    // /dev/full accepts the file but every flush fails: the write is not committed.
+    // A disk with room for a little: the stream's writes fail with ENOSPC,
+    // the file is not committed, and the full disk is noted for the batch.
     TemporaryDirectory directory;
-    AtomicFileWriter writer(directory.File("x.bin"));
-    ASSERT_TRUE(writer.IsOpen());
-    ASSERT_NE(freopen("/dev/full", "wb", writer.Stream()), nullptr);
-    std::vector<char> block(1 << 16, 'x');
-    writer.Write(block.data(), block.size());
-    EXPECT_FALSE(writer.Commit());
+    ClearCodecFailure();
+    SetWriteSpaceForTesting(1000);
+    {
+        AtomicFileWriter writer(directory.File("x.bin"));
+        ASSERT_TRUE(writer.IsOpen());
+        std::vector<char> block(1 << 16, 'x');
+        writer.Write(block.data(), block.size());
+        EXPECT_FALSE(writer.Commit());
+    }
+    SetWriteSpaceForTesting(-1);
     EXPECT_EQ(LastCodecFailure().status, CodecStatus::WriteFailed);
+    EXPECT_NE(LastCodecFailure().reason.find("No space left"), std::string::npos) << LastCodecFailure().reason;
+    EXPECT_TRUE(LastCodecFailure().diskFull);
+    EXPECT_TRUE(directory.List().empty());
+    ClearCodecFailure();
+    EXPECT_FALSE(LastCodecFailure().diskFull);
 }
 
 } // namespace
