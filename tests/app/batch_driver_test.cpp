@@ -287,6 +287,7 @@ TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
     settings.width = 320;
     settings.height = 240;
     settings.scripts = {"b.lua", "a.lua", "b.lua"};
+    settings.maxPixels = 12345;
     const std::unique_ptr<CResize> job = MakeResizeJob(settings);
     EXPECT_FALSE(job->GetAutoFit());
     EXPECT_FALSE(job->GetAutoWidth());
@@ -297,6 +298,7 @@ TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
     EXPECT_EQ(job->GetWidth(), 320u);
     EXPECT_EQ(job->GetHeight(), 240u);
     EXPECT_EQ(job->GetScripts(), (Strings{"b.lua", "a.lua", "b.lua"}));
+    EXPECT_EQ(job->GetMaxPixels(), 12345u);
 }
 
 TEST(MakeResizeJobSettingsTest, PhotoDefaultsAreOnAndEachSwitchesOff)
