@@ -712,44 +712,51 @@ bool DeliverInflatedInPieces(BlockSource& source, const PNGChunkIndex& index, co
     });
 }
 
-// Whether image data of `header` inflates to more than `wholeInflateLimit`
-// bytes (counting its rows as one pass). False for sizes beyond the bound,
-// which are refused anyway.
-bool InflatesInPieces(const PNGHeader& header, std::uint64_t wholeInflateLimit)
+// How the first walk treats the image data, chosen at the first IDAT chunk
+// from the IHDR chunk before it: joined for inflating whole; left for a second
+// walk that inflates it in pieces, when it inflates to more than the whole
+// inflate limit (counting its rows as one pass); or left alone, when the
+// header's size is refused anyway. An IDAT chunk before the IHDR chunk is
+// joined, as the size is not known yet.
+enum class ImageDataWay { Join, InPieces, Ignore };
+
+ImageDataWay ChooseImageDataWay(const PNGChunkIndex& index, std::uint64_t wholeInflateLimit)
 {
-    if (header.height == 0 || std::uint64_t{header.width} * header.height > ImagePixelLimit())
-        return false;
+    if (!index.hasHeader || !index.headerComplete)
+        return ImageDataWay::Join;
+    const PNGHeader& header = index.header;
+    if (header.width == 0 || header.height == 0 ||
+        std::uint64_t{header.width} * header.height > ImagePixelLimit())
+        return ImageDataWay::Ignore;
     const std::uint64_t rowSize = 1 + PackedRowBytes(header.width, header.bitDepth * SamplesPerPixel(header.colourType));
-    return rowSize > wholeInflateLimit / header.height;
+    return rowSize > wholeInflateLimit / header.height ? ImageDataWay::InPieces : ImageDataWay::Join;
 }
 
-// Walks the chunks of `source` and delivers the rows. Image data that
-// inflates to at most `wholeInflateLimit` bytes is joined and inflated whole;
-// larger data is inflated in pieces on a second walk. An IDAT chunk before
-// the IHDR chunk joins the data, as the size is not known yet.
+// Walks the chunks of `source` and delivers the rows, the image data
+// inflated whole or in pieces as ChooseImageDataWay decides.
 bool StreamPng(BlockSource& source, ImageRowSink& sink, std::uint64_t wholeInflateLimit)
 {
     PNGChunkIndex index;
     // Image data never exceeds the file; pages never touched are never resident.
     LargeBuffer imageData(static_cast<std::size_t>(source.Size()));
     std::size_t imageDataSize = 0;
-    std::optional<bool> inPieces;
+    std::optional<ImageDataWay> way;
     BlockWalker reader(source);
     const bool signatureMatches =
         IndexPNGChunks(reader, index, WalkUntil::End, [&](BlockWalker& chunk, std::uint32_t available) {
-            if (!inPieces)
-                inPieces = index.hasHeader && index.headerComplete && InflatesInPieces(index.header, wholeInflateLimit);
-            if (!*inPieces)
+            if (!way)
+                way = ChooseImageDataWay(index, wholeInflateLimit);
+            if (*way == ImageDataWay::Join)
                 imageDataSize += chunk.Read(imageData.Data() + imageDataSize, available);
         });
     if (!signatureMatches)
         return RefuseCall(CodecStatus::BadHeader, "not a PNG file (wrong signature)");
     PNGLayout layout;
-    const bool streamed = inPieces.value_or(false);
-    const std::uint64_t needed = CheckImageData(index, layout, streamed ? index.imageDataTotal : imageDataSize);
+    const bool joined = way.value_or(ImageDataWay::Join) == ImageDataWay::Join;
+    const std::uint64_t needed = CheckImageData(index, layout, joined ? imageDataSize : index.imageDataTotal);
     if (needed == 0)
         return false;
-    if (streamed)
+    if (!joined)
         return DeliverInflatedInPieces(source, index, layout, needed, sink);
     return DeliverInflatedWhole(index, layout, needed, imageData, imageDataSize, sink);
 }
