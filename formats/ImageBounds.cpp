@@ -15,6 +15,13 @@ ScopedImagePixelLimit::ScopedImagePixelLimit(std::uint64_t limit) : previous_(pi
 
 ScopedImagePixelLimit::~ScopedImagePixelLimit() { pixelLimit = previous_; }
 
+std::uint64_t ImagePixelLimitBytes(std::uint64_t bytesPerPixel, std::uint64_t ceiling)
+{
+    if (bytesPerPixel != 0 && pixelLimit > ceiling / bytesPerPixel)
+        return ceiling;
+    return pixelLimit * bytesPerPixel;
+}
+
 bool CheckImageSize(std::int64_t width, std::int64_t height)
 {
     if (width <= 0 || height <= 0) {
@@ -24,8 +31,9 @@ bool CheckImageSize(std::int64_t width, std::int64_t height)
     }
     if (static_cast<std::uint64_t>(width) > pixelLimit || static_cast<std::uint64_t>(height) > pixelLimit ||
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > pixelLimit) {
-        SetCodecFailure(CodecStatus::TooLarge,
-                        "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+        SetCodecFailure(CodecStatus::TooLarge, "image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                                   " pixels is larger than the " + std::to_string(pixelLimit) +
+                                                   "-pixel bound (see --max-pixels)");
         return false;
     }
     return true;

@@ -9,9 +9,15 @@
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
 
 // The bound CheckImageSize applies on this thread: kMaxImagePixels unless a
-// ScopedImagePixelLimit lowers it (hostile-input tests do, so that decoding
-// thousands of damaged headers stays quick).
+// ScopedImagePixelLimit changes it. A job sets its --max-pixels bound for
+// each file it converts; hostile-input tests lower it, so that decoding
+// thousands of damaged headers stays quick.
 std::uint64_t ImagePixelLimit();
+
+// The bytes of a picture at ImagePixelLimit() of `bytesPerPixel` bytes a
+// pixel, at most `ceiling`: the allocation caps the libraries are given
+// follow the bound without overflowing their own types.
+std::uint64_t ImagePixelLimitBytes(std::uint64_t bytesPerPixel, std::uint64_t ceiling);
 
 class ScopedImagePixelLimit {
 public:
@@ -26,7 +32,8 @@ private:
 
 // True when width and height are positive and width * height is at most
 // ImagePixelLimit(). Otherwise records BadHeader (zero or negative size) or
-// TooLarge and returns false.
+// TooLarge, whose reason names the bound and the --max-pixels option that
+// moves it, and returns false.
 bool CheckImageSize(std::int64_t width, std::int64_t height);
 
 // A buffer of width * height * bytesPerPixel bytes for a size that passed

@@ -1,6 +1,7 @@
 #include "formats/Jpeg.h"
 
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,8 @@ long JpegMemoryCap()
 {
     constexpr std::uint64_t kComponents = 4;
     constexpr std::uint64_t kTablesAndRows = std::uint64_t{64} << 20;
-    return static_cast<long>(ImagePixelLimit() * kComponents * sizeof(JCOEF) + kTablesAndRows);
+    return static_cast<long>(ImagePixelLimitBytes(kComponents * sizeof(JCOEF), LONG_MAX - kTablesAndRows) +
+                             kTablesAndRows);
 }
 
 // A decompression object with the trap installed, destroyed with its holder

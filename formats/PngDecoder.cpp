@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,9 +14,9 @@
 #include "formats/FileReader.h"
 #include "formats/ImageBounds.h"
 #include "formats/LargeBuffer.h"
-#include "formats/MemoryReader.h"
 #include "formats/WholeImageSink.h"
 #include "formats/ZlibBuffer.h"
+#include "formats/ZlibInflateStream.h"
 
 namespace {
 
@@ -456,44 +457,107 @@ void RecordBadFilter(std::uint64_t row, std::uint8_t type)
                     "PNG row " + std::to_string(row) + " has unknown filter type " + std::to_string(type));
 }
 
-// Unfilters every pass in place inside `inflated` and expands its pixels into
-// their places in `pixels` (bottom row first). Records the reason on failure.
-bool UnfilterAndExpand(std::uint8_t* inflated, const PNGChunkIndex& index, const PNGLayout& layout,
-                       std::uint8_t* pixels)
-{
-    const PNGHeader& header = index.header;
-    const std::size_t outBytesPerPixel = layout.outputChannels;
-    const std::size_t stride = std::max<std::size_t>(1, layout.bitsPerPixel / 8);
-    const std::vector<std::uint8_t> zeros(PackedRowBytes(header.width, layout.bitsPerPixel), 0);
-    std::uint8_t* span = inflated;
-    std::uint64_t filteredRow = 0;
-    for (const InterlacePass& pass : PassesOf(header)) {
-        const std::uint32_t passWidth = PassExtent(header.width, pass.xStart, pass.xStep);
-        const std::uint32_t passHeight = passWidth > 0 ? PassExtent(header.height, pass.yStart, pass.yStep) : 0;
-        const std::size_t rowBytes = PackedRowBytes(passWidth, layout.bitsPerPixel);
-        const std::uint8_t* prior = zeros.data();
-        for (std::uint32_t passRow = 0; passRow < passHeight; ++passRow, ++filteredRow, span += rowBytes + 1) {
-            std::uint8_t* samples = span + 1;
-            if (!UnfilterRow(span[0], samples, prior, samples, rowBytes, stride)) {
-                RecordBadFilter(filteredRow, span[0]);
-                return false;
-            }
-            prior = samples;
-            const std::uint32_t y = pass.yStart + passRow * pass.yStep;
-            std::uint8_t* out =
-                pixels + ((std::size_t{header.height} - 1 - y) * header.width + pass.xStart) * outBytesPerPixel;
-            if (!ExpandRow(samples, passWidth, index, layout, out, pass.xStep * outBytesPerPixel))
-                return RefuseCall(CodecStatus::Corrupt, "PNG colour index beyond the palette");
-        }
-    }
-    return true;
-}
-
 // Image data that is already 8-bit pixels in their final form needs only unfiltering.
 bool NeedsNoExpansion(const PNGHeader& header, const PNGLayout& layout)
 {
     return header.interlace == 0 && header.bitDepth == 8 && layout.paletteEntries == 0 && !layout.colourKey;
 }
+
+// Takes the filtered rows of every pass in file order, undoes each row's
+// filter in place against the row before it and delivers the pixels: to the
+// sink row by row or, for an interlaced image, into their places in the
+// whole picture (bottom row first).
+class PNGRowDecoder {
+public:
+    PNGRowDecoder(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSink& sink, std::uint8_t* picture)
+        : index_(index),
+          layout_(layout),
+          sink_(sink),
+          picture_(picture),
+          passes_(PassesOf(index.header)),
+          stride_(std::max<std::size_t>(1, layout.bitsPerPixel / 8)),
+          copyOnly_(NeedsNoExpansion(index.header, layout)),
+          zeros_(PackedRowBytes(index.header.width, layout.bitsPerPixel), 0)
+    {
+        StartPass(0);
+    }
+
+    // The bytes of the next filtered row, its filter type byte included; 0
+    // once every row came.
+    std::size_t NextRowSize() const { return pass_ < passes_.size() ? rowBytes_ + 1 : 0; }
+
+    // Unfilters the next row in place and delivers it; the row given before
+    // must still be where it was. False, with the reason recorded, for an
+    // unknown filter type or a colour index beyond the palette.
+    bool TakeRow(std::uint8_t* row)
+    {
+        std::uint8_t* samples = row + 1;
+        if (!UnfilterRow(row[0], samples, prior_, samples, rowBytes_, stride_)) {
+            RecordBadFilter(filteredRow_, row[0]);
+            return false;
+        }
+        prior_ = samples;
+        ++filteredRow_;
+        if (!Deliver(samples))
+            return RefuseCall(CodecStatus::Corrupt, "PNG colour index beyond the palette");
+        if (++passRow_ == passHeight_)
+            StartPass(pass_ + 1);
+        return true;
+    }
+
+private:
+    // Moves to the first pass from `first` on that has pixels.
+    void StartPass(std::size_t first)
+    {
+        const PNGHeader& header = index_.header;
+        for (pass_ = first; pass_ < passes_.size(); ++pass_) {
+            const InterlacePass& pass = passes_[pass_];
+            passWidth_ = PassExtent(header.width, pass.xStart, pass.xStep);
+            passHeight_ = passWidth_ > 0 ? PassExtent(header.height, pass.yStart, pass.yStep) : 0;
+            if (passHeight_ > 0)
+                break;
+        }
+        passRow_ = 0;
+        rowBytes_ = PackedRowBytes(passWidth_, layout_.bitsPerPixel);
+        prior_ = zeros_.data();
+    }
+
+    bool Deliver(const std::uint8_t* samples)
+    {
+        const PNGHeader& header = index_.header;
+        const std::size_t outBytesPerPixel = layout_.outputChannels;
+        if (!picture_) {
+            std::uint8_t* out = sink_.NextRow();
+            if (copyOnly_)
+                std::memcpy(out, samples, rowBytes_);
+            else if (!ExpandRow(samples, header.width, index_, layout_, out, outBytesPerPixel))
+                return false;
+            sink_.RowDone();
+            return true;
+        }
+        const InterlacePass& pass = passes_[pass_];
+        const std::uint32_t y = pass.yStart + passRow_ * pass.yStep;
+        std::uint8_t* out =
+            picture_ + ((std::size_t{header.height} - 1 - y) * header.width + pass.xStart) * outBytesPerPixel;
+        return ExpandRow(samples, passWidth_, index_, layout_, out, pass.xStep * outBytesPerPixel);
+    }
+
+    const PNGChunkIndex& index_;
+    const PNGLayout& layout_;
+    ImageRowSink& sink_;
+    std::uint8_t* picture_;
+    std::span<const InterlacePass> passes_;
+    std::size_t stride_;
+    bool copyOnly_;
+    std::vector<std::uint8_t> zeros_;
+    const std::uint8_t* prior_ = nullptr;
+    std::size_t pass_ = 0;
+    std::uint32_t passWidth_ = 0;
+    std::uint32_t passHeight_ = 0;
+    std::uint32_t passRow_ = 0;
+    std::size_t rowBytes_ = 0;
+    std::uint64_t filteredRow_ = 0;
+};
 
 // The profile an iCCP chunk holds: a name of 1-79 bytes, its terminating
 // zero, compression method 0 and a zlib stream. Empty when any of it is wrong;
@@ -518,85 +582,183 @@ std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& 
     return std::vector<std::uint8_t>(inflated.get(), inflated.get() + produced);
 }
 
-// Inflates the joined image data (freed once inflated) and delivers the
-// rows: top row first as they are unfiltered, or, for interlaced images,
-// which need every pass, the whole picture at once. Records the reason on
-// failure.
-bool DeliverImageData(const PNGChunkIndex& index, LargeBuffer& imageData, std::size_t imageDataSize,
-                      ImageRowSink& sink)
+// Checks what the walk found before any image data is inflated: the layout,
+// the size bound, and image data that could inflate to the filtered size.
+// Returns that size, or 0 with the reason recorded.
+std::uint64_t CheckImageData(const PNGChunkIndex& index, PNGLayout& layout, std::uint64_t imageDataSize)
 {
-    PNGLayout layout;
-    if (!DescribeLayout(index, layout))
-        return false;
-    const PNGHeader& header = index.header;
-    if (!CheckImageSize(header.width, header.height))
-        return false;
-    if (imageDataSize == 0)
-        return RefuseCall(CodecStatus::Truncated, "PNG file has no image data");
-    const std::uint64_t needed = FilteredSize(header, layout);
-    if (needed / kMaxDeflateRatio > imageDataSize)
-        return RefuseCall(CodecStatus::Truncated, "PNG image data is far too short for the image size");
+    if (!DescribeLayout(index, layout) || !CheckImageSize(index.header.width, index.header.height))
+        return 0;
+    if (imageDataSize == 0) {
+        SetCodecFailure(CodecStatus::Truncated, "PNG file has no image data");
+        return 0;
+    }
+    const std::uint64_t needed = FilteredSize(index.header, layout);
+    if (needed / kMaxDeflateRatio > imageDataSize) {
+        SetCodecFailure(CodecStatus::Truncated, "PNG image data is far too short for the image size");
+        return 0;
+    }
+    return needed;
+}
 
+bool RefuseShortImageData(std::uint64_t produced, std::uint64_t needed)
+{
+    return RefuseCall(CodecStatus::Corrupt, "PNG image data holds " + std::to_string(produced) + " of the " +
+                                                std::to_string(needed) + " bytes the image needs");
+}
+
+// Delivers the picture through a PNGRowDecoder that `feedRows` hands every
+// filtered row: the rows go to the sink as they are unfiltered, top row
+// first, or, for interlaced images, which need every pass, the whole picture
+// goes at the end. Records the reason on failure.
+template <class FeedRows>
+bool DeliverRows(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSink& sink, const FeedRows& feedRows)
+{
+    const PNGHeader& header = index.header;
+    ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
+    rowHeader.metadata.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
+    rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
+    std::unique_ptr<std::uint8_t[]> picture;
+    if (header.interlace != 0)
+        picture = AllocatePixels(header.width, header.height, layout.outputChannels);
+    else if (!sink.Begin(rowHeader))
+        return false;
+    PNGRowDecoder decoder(index, layout, sink, picture.get());
+    if (!feedRows(decoder))
+        return false;
+    return !picture || sink.TakeWholePicture(std::move(rowHeader), std::move(picture));
+}
+
+// Inflates the joined image data whole with libdeflate (the joined data is
+// freed once inflated) and delivers the rows.
+bool DeliverInflatedWhole(const PNGChunkIndex& index, const PNGLayout& layout, std::uint64_t needed,
+                          LargeBuffer& imageData, std::size_t imageDataSize, ImageRowSink& sink)
+{
     LargeBuffer inflated(needed);
     const std::size_t produced = InflateBuffer(imageData.Data(), imageDataSize, inflated.Data(), needed);
     if (produced == 0)
         return false;
     if (produced < needed)
-        return RefuseCall(CodecStatus::Corrupt, "PNG image data holds " + std::to_string(produced) + " of the " +
-                                                    std::to_string(needed) + " bytes the image needs");
+        return RefuseShortImageData(produced, needed);
     imageData.Release();
-
-    ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
-    rowHeader.metadata.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
-    rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
-    if (header.interlace != 0) {
-        auto pixels = AllocatePixels(header.width, header.height, layout.outputChannels);
-        if (!UnfilterAndExpand(inflated.Data(), index, layout, pixels.get()))
-            return false;
+    return DeliverRows(index, layout, sink, [&inflated](PNGRowDecoder& decoder) {
+        std::uint8_t* row = inflated.Data();
+        for (std::size_t size = decoder.NextRowSize(); size != 0; row += size, size = decoder.NextRowSize())
+            if (!decoder.TakeRow(row))
+                return false;
         inflated.Release();
-        return sink.TakeWholePicture(std::move(rowHeader), std::move(pixels));
-    }
-
-    if (!sink.Begin(rowHeader))
-        return false;
-    const bool copyOnly = NeedsNoExpansion(header, layout);
-    const std::size_t stride = std::max<std::size_t>(1, layout.bitsPerPixel / 8);
-    const std::size_t rowBytes = PackedRowBytes(header.width, layout.bitsPerPixel);
-    const std::vector<std::uint8_t> zeros(rowBytes, 0);
-    const std::uint8_t* prior = zeros.data();
-    std::uint8_t* span = inflated.Data();
-    for (std::uint32_t y = 0; y < header.height; ++y, span += rowBytes + 1) {
-        std::uint8_t* samples = span + 1;
-        if (!UnfilterRow(span[0], samples, prior, samples, rowBytes, stride)) {
-            RecordBadFilter(y, span[0]);
-            return false;
-        }
-        prior = samples;
-        std::uint8_t* out = sink.NextRow();
-        if (copyOnly)
-            std::memcpy(out, samples, rowBytes);
-        else if (!ExpandRow(samples, header.width, index, layout, out, layout.outputChannels))
-            return RefuseCall(CodecStatus::Corrupt, "PNG colour index beyond the palette");
-        sink.RowDone();
-    }
-    return true;
+        return true;
+    });
 }
 
-// Walks the chunks of `reader`, joining the image data, and delivers the rows.
-template <class Reader>
-bool StreamPng(Reader& reader, ImageRowSink& sink)
+// Compressed and inflated bytes handled at a time when inflating in pieces.
+constexpr std::size_t kInflatePieceBytes = std::size_t{1} << 18;
+
+// Inflates the image data with zlib in pieces as a second walk over the
+// chunks reads it, and hands each row to the decoder as soon as it is whole:
+// only a piece of the compressed data, a piece of the inflated data and two
+// rows are held.
+bool DeliverInflatedInPieces(BlockSource& source, const PNGChunkIndex& index, const PNGLayout& layout,
+                             std::uint64_t needed, ImageRowSink& sink)
+{
+    return DeliverRows(index, layout, sink, [&](PNGRowDecoder& decoder) {
+        ZlibInflateStream stream(needed);
+        std::vector<std::uint8_t> input(kInflatePieceBytes);
+        std::vector<std::uint8_t> inflated(kInflatePieceBytes);
+        const std::size_t widestRow = 1 + PackedRowBytes(index.header.width, layout.bitsPerPixel);
+        std::array<std::vector<std::uint8_t>, 2> rows{std::vector<std::uint8_t>(widestRow),
+                                                      std::vector<std::uint8_t>(widestRow)};
+        std::size_t current = 0;
+        std::size_t filled = 0;
+        bool rowsGood = true;
+        // Inflates what was supplied and hands over every row it completes.
+        const auto drain = [&] {
+            for (;;) {
+                const std::size_t got = stream.Inflate(inflated.data(), inflated.size());
+                for (std::size_t used = 0; used < got && rowsGood;) {
+                    const std::size_t rowSize = decoder.NextRowSize();
+                    const std::size_t take = std::min(got - used, rowSize - filled);
+                    std::memcpy(rows[current].data() + filled, inflated.data() + used, take);
+                    filled += take;
+                    used += take;
+                    if (filled == rowSize) {
+                        rowsGood = decoder.TakeRow(rows[current].data());
+                        current ^= 1;
+                        filled = 0;
+                    }
+                }
+                if (!rowsGood || stream.Ended() || stream.Failed() || (got == 0 && stream.NeedsInput()))
+                    return;
+            }
+        };
+        BlockWalker reader(source);
+        PNGChunkIndex walked;
+        IndexPNGChunks(reader, walked, WalkUntil::End, [&](BlockWalker& chunk, std::uint32_t available) {
+            while (available > 0 && rowsGood && !stream.Ended() && !stream.Failed()) {
+                const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(available, input.size()));
+                const std::uint32_t got = chunk.Read(input.data(), piece);
+                stream.Supply(input.data(), got);
+                drain();
+                if (got < piece)
+                    return;
+                available -= piece;
+            }
+        });
+        if (!rowsGood || !stream.Finish())
+            return false;
+        if (stream.Produced() < needed)
+            return RefuseShortImageData(stream.Produced(), needed);
+        return true;
+    });
+}
+
+// How the first walk treats the image data, chosen at the first IDAT chunk
+// from the IHDR chunk before it: joined for inflating whole; left for a second
+// walk that inflates it in pieces, when it inflates to more than the whole
+// inflate limit (counting its rows as one pass); or left alone, when the
+// header's size is refused anyway. An IDAT chunk before the IHDR chunk is
+// joined, as the size is not known yet.
+enum class ImageDataWay { Join, InPieces, Ignore };
+
+ImageDataWay ChooseImageDataWay(const PNGChunkIndex& index, std::uint64_t wholeInflateLimit)
+{
+    if (!index.hasHeader || !index.headerComplete)
+        return ImageDataWay::Join;
+    const PNGHeader& header = index.header;
+    if (header.width == 0 || header.height == 0 ||
+        std::uint64_t{header.width} * header.height > ImagePixelLimit())
+        return ImageDataWay::Ignore;
+    const std::uint64_t rowSize = 1 + PackedRowBytes(header.width, header.bitDepth * SamplesPerPixel(header.colourType));
+    return rowSize > wholeInflateLimit / header.height ? ImageDataWay::InPieces : ImageDataWay::Join;
+}
+
+// Walks the chunks of `source` and delivers the rows, the image data
+// inflated whole or in pieces as ChooseImageDataWay decides.
+bool StreamPng(BlockSource& source, ImageRowSink& sink, std::uint64_t wholeInflateLimit)
 {
     PNGChunkIndex index;
     // Image data never exceeds the file; pages never touched are never resident.
-    LargeBuffer imageData(static_cast<std::size_t>(reader.Remaining()));
+    LargeBuffer imageData(static_cast<std::size_t>(source.Size()));
     std::size_t imageDataSize = 0;
-    const bool signatureMatches = IndexPNGChunks(
-        reader, index, WalkUntil::End, [&imageData, &imageDataSize](Reader& chunk, std::uint32_t available) {
-            imageDataSize += chunk.Read(imageData.Data() + imageDataSize, available);
+    std::optional<ImageDataWay> way;
+    BlockWalker reader(source);
+    const bool signatureMatches =
+        IndexPNGChunks(reader, index, WalkUntil::End, [&](BlockWalker& chunk, std::uint32_t available) {
+            if (!way)
+                way = ChooseImageDataWay(index, wholeInflateLimit);
+            if (*way == ImageDataWay::Join)
+                imageDataSize += chunk.Read(imageData.Data() + imageDataSize, available);
         });
     if (!signatureMatches)
         return RefuseCall(CodecStatus::BadHeader, "not a PNG file (wrong signature)");
-    return DeliverImageData(index, imageData, imageDataSize, sink);
+    PNGLayout layout;
+    const bool joined = way.value_or(ImageDataWay::Join) == ImageDataWay::Join;
+    const std::uint64_t needed = CheckImageData(index, layout, joined ? imageDataSize : index.imageDataTotal);
+    if (needed == 0)
+        return false;
+    if (!joined)
+        return DeliverInflatedInPieces(source, index, layout, needed, sink);
+    return DeliverInflatedWhole(index, layout, needed, imageData, imageDataSize, sink);
 }
 
 } // namespace
@@ -622,11 +784,14 @@ std::unique_ptr<std::uint8_t[]> UnfilterPNGRows(std::uint32_t width, std::uint32
 
 LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size > UINT32_MAX)
-        return RefuseImage(CodecStatus::TooLarge, "PNG file too large");
+    return DecodePNG(bytes, size, kPNGWholeInflateLimit);
+}
+
+LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size, std::uint64_t wholeInflateLimit)
+{
     return ReadWholeImage([=](ImageRowSink& sink) {
-        MemoryReader reader(bytes, static_cast<std::uint32_t>(size));
-        return StreamPng(reader, sink);
+        BlockSource source(bytes, size);
+        return StreamPng(source, sink, wholeInflateLimit);
     });
 }
 
@@ -640,8 +805,7 @@ bool ReadPNGRows(const std::string& path, ImageRowSink& sink)
     BlockSource file(path);
     if (!file.IsOpen())
         return false;
-    BlockWalker reader(file);
-    return StreamPng(reader, sink);
+    return StreamPng(file, sink, kPNGWholeInflateLimit);
 }
 
 bool ReadPNGHeader(const std::string& path, PNGHeader& header)

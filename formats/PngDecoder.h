@@ -27,13 +27,24 @@
 // than the image needs, a row filter type above 4, a colour index beyond the
 // palette.
 
+
+// Image data that inflates to at most this many bytes is joined and inflated
+// whole with libdeflate, the fastest way. Larger data is inflated in pieces
+// with zlib straight into the rows, so a large picture's inflated form is
+// never held: the bytes delivered are the same either way.
+inline constexpr std::uint64_t kPNGWholeInflateLimit = std::uint64_t{64} << 20;
+
 LoadedImage LoadPNG(const std::string& path);
 // Decodes a whole PNG file held in memory.
 LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size);
+// The same with another limit than kPNGWholeInflateLimit: tests lower it so
+// that small files take the way large ones do.
+LoadedImage DecodePNG(const std::uint8_t* bytes, std::size_t size, std::uint64_t wholeInflateLimit);
 // Streams the rows into `sink` top row first as they are unfiltered; an
 // interlaced image, which needs every pass, comes whole, bottom row first.
-// Only the joined image data and its inflated form are held. False, with
-// the reason, as LoadPNG refuses.
+// Below kPNGWholeInflateLimit the joined image data and its inflated form
+// are held; above it a piece of each and two rows. False, with the reason,
+// as LoadPNG refuses.
 bool ReadPNGRows(const std::string& path, ImageRowSink& sink);
 
 // Fills `header` from the first IHDR chunk. False for a file that cannot be

@@ -68,7 +68,10 @@ constexpr std::uint16_t kMaxBitsPerSample = 16;
 // The largest single allocation libtiff may make: one strip or tile of a
 // picture at the size bound in the deepest layout read. Follows the bound a
 // thread sets, as the header checks do.
-std::uint64_t TiffAllocationCap() { return ImagePixelLimit() * kMaxSamplesPerPixel * (kMaxBitsPerSample / 8); }
+std::uint64_t TiffAllocationCap()
+{
+    return ImagePixelLimitBytes(std::uint64_t{kMaxSamplesPerPixel} * (kMaxBitsPerSample / 8), INT64_MAX);
+}
 
 struct TiffOptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }

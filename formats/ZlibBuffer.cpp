@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "formats/CodecStatus.h"
+#include "formats/ZlibInflateStream.h"
 
 namespace {
 
@@ -44,47 +45,21 @@ struct DecompressorFree {
 std::size_t InflateBufferWithZlib(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* destination,
                                   std::size_t capacity)
 {
-    z_stream stream{};
-    stream.next_in = const_cast<Bytef*>(source);
-    stream.next_out = destination;
-    if (const int result = inflateInit(&stream); result != Z_OK) {
-        if (result == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        SetCodecFailure(CodecStatus::Corrupt, "cannot start zlib inflate: " + ZlibMessage(stream, result));
-        return 0;
+    ZlibInflateStream stream(capacity);
+    std::size_t taken = 0;
+    std::size_t produced = 0;
+    for (;;) {
+        if (stream.NeedsInput() && taken < sourceLength) {
+            const std::size_t slice = std::min(sourceLength - taken, kMaxSlice);
+            stream.Supply(source + taken, slice);
+            taken += slice;
+        }
+        const std::size_t got = stream.Inflate(destination + produced, capacity - produced);
+        produced += got;
+        if (stream.Ended() || stream.Failed() || (got == 0 && stream.NeedsInput() && taken == sourceLength))
+            break;
     }
-    std::size_t inputLeft = sourceLength;
-    std::size_t outputLeft = capacity;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        FeedStream(stream, inputLeft, outputLeft);
-        result = inflate(&stream, Z_NO_FLUSH);
-    }
-    const std::size_t produced = stream.total_out;
-    // No progress was possible: the input ran out before the stream's end,
-    // or the output is full. One spare byte tells whether the stream goes on.
-    bool holdsMore = false;
-    if (result == Z_BUF_ERROR && stream.avail_out == 0 && outputLeft == 0) {
-        std::uint8_t spare = 0;
-        stream.next_out = &spare;
-        stream.avail_out = 1;
-        inflate(&stream, Z_NO_FLUSH);
-        holdsMore = stream.avail_out == 0;
-    }
-    const std::string message = ZlibMessage(stream, result);
-    inflateEnd(&stream);
-
-    switch (result) {
-    case Z_STREAM_END: return produced;
-    case Z_MEM_ERROR: throw std::bad_alloc();
-    case Z_BUF_ERROR:
-        if (holdsMore)
-            SetCodecFailure(CodecStatus::Corrupt, "compressed data holds more than expected");
-        else
-            SetCodecFailure(CodecStatus::Truncated, "compressed data ends before the end of its stream");
-        return 0;
-    default: SetCodecFailure(CodecStatus::Corrupt, "compressed data is damaged: " + message); return 0;
-    }
+    return stream.Finish() ? produced : 0;
 }
 
 } // namespace

@@ -28,6 +28,9 @@ CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool
 
 ConversionOutcome CResize::Process(const std::string& sourcePath, const std::string& outputName)
 {
+    // The bound is per thread: the parallel batch runs each file's Process
+    // on a worker of its own.
+    const ScopedImagePixelLimit pixelLimit(maxPixels);
     ConversionOutcome outcome;
     CImage source;
     PictureMetadata metadata;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/ImageBounds.h"
 #include "formats/PictureMetadata.h"
 #include "image/BackgroundComposite.h"
 #include "job/ColourTransformCache.h"
@@ -57,6 +58,10 @@ public:
     void SetBackground(const std::optional<BackgroundColour>& colour) { background = colour; }
     // Fit, auto-width and auto-height keep the size of a picture they would enlarge.
     void SetShrinkOnly(bool on) { sizing.shrinkOnly = on; }
+    // The most pixels a source or a thumbnail may have: every reader checks
+    // it, on the thread that runs Process, for each file (kMaxImagePixels
+    // unless set).
+    void SetMaxPixels(std::uint64_t limit) { maxPixels = limit; }
 
     // Converts one file: reads `sourcePath` (the format chosen by its content,
     // then its name) and writes `outputName` (the format chosen by its name).
@@ -81,6 +86,7 @@ public:
     const std::shared_ptr<CColourTransformCache>& GetColourTransforms() const { return colourTransforms; }
     const std::optional<BackgroundColour>& GetBackground() const { return background; }
     bool GetShrinkOnly() const { return sizing.shrinkOnly; }
+    std::uint64_t GetMaxPixels() const { return maxPixels; }
 
 private:
     // `reducedSize` is set when the reader delivered the source reduced: the
@@ -100,4 +106,5 @@ private:
     bool autoOrient = false;
     std::shared_ptr<CColourTransformCache> colourTransforms;
     std::optional<BackgroundColour> background;
+    std::uint64_t maxPixels = kMaxImagePixels;
 };

@@ -11,7 +11,9 @@
 
 namespace {
 
-// trunc(value) as a side length; sets `overflow` when it needs more than 32 bits.
+// trunc(value) as a side length, but at least 1 when value is positive: a
+// thin line keeps one row or column instead of vanishing. Sets `overflow`
+// when it needs more than 32 bits.
 std::uint32_t TruncatedSide(double value, bool& overflow)
 {
     const double side = std::trunc(value);
@@ -19,6 +21,8 @@ std::uint32_t TruncatedSide(double value, bool& overflow)
         overflow = true;
         return 0;
     }
+    if (side == 0.0 && value > 0.0)
+        return 1;
     return static_cast<std::uint32_t>(side);
 }
 
@@ -33,7 +37,7 @@ float AspectRatio(std::uint32_t a, std::uint32_t b)
 
 bool ThumbnailSize::Makeable() const
 {
-    return !overflow && width > 0 && height > 0 && std::uint64_t{width} * height <= kMaxImagePixels;
+    return !overflow && width > 0 && height > 0 && std::uint64_t{width} * height <= ImagePixelLimit();
 }
 
 ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t sourceWidth, std::uint32_t sourceHeight)
@@ -93,7 +97,7 @@ bool RunSizingStage(const SizingSettings& settings, std::uint8_t orientation, CI
         return true;
     }
     if (!size.Makeable()) {
-        if (size.overflow || std::uint64_t{size.width} * size.height > kMaxImagePixels)
+        if (size.overflow || std::uint64_t{size.width} * size.height > ImagePixelLimit())
             outcome.failureReason = "thumbnail size too large for a " + std::to_string(source.GetWidth()) + " x " +
                                     std::to_string(source.GetHeight()) + " image";
         else

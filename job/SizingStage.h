@@ -27,7 +27,9 @@ float AspectRatio(std::uint32_t a, std::uint32_t b);
 
 // The size `settings` give an image of sourceWidth x sourceHeight.
 // The ratio r = source width / height is a float, from AspectRatio;
-// trunc(box side * r) and trunc(box side / r) are formed in double. With no
+// trunc(box side * r) and trunc(box side / r) are formed in double, and a
+// side that truncates to 0 from above becomes 1 (a 1000 x 1 line fitted into
+// 100 x 75 gives 100 x 1). With no
 // mode set, or a source of zero height or width (r = 0), the image keeps its
 // size.
 struct ThumbnailSize {
@@ -38,7 +40,8 @@ struct ThumbnailSize {
     bool overflow = false;
 
     // A size an image can have: every side fits, has pixels, and the whole
-    // is within the pixel bound every reader enforces.
+    // is within the pixel bound every reader enforces on this thread
+    // (ImagePixelLimit).
     bool Makeable() const;
 };
 

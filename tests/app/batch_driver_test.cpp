@@ -20,6 +20,7 @@
 #include "job/Resize.h"
 #include "job/Signal.h"
 #include "support/ImageFixtures.h"
+#include "support/PngTestFiles.h"
 #include "support/ScriptTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -362,6 +363,7 @@ TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
     settings.width = 320;
     settings.height = 240;
     settings.scripts = {"b.lua", "a.lua", "b.lua"};
+    settings.maxPixels = 12345;
     const std::unique_ptr<CResize> job = MakeResizeJob(settings);
     EXPECT_FALSE(job->GetAutoFit());
     EXPECT_FALSE(job->GetAutoWidth());
@@ -372,6 +374,7 @@ TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
     EXPECT_EQ(job->GetWidth(), 320u);
     EXPECT_EQ(job->GetHeight(), 240u);
     EXPECT_EQ(job->GetScripts(), (Strings{"b.lua", "a.lua", "b.lua"}));
+    EXPECT_EQ(job->GetMaxPixels(), 12345u);
 }
 
 TEST(MakeResizeJobSettingsTest, PhotoDefaultsAreOnAndEachSwitchesOff)
@@ -445,5 +448,91 @@ TEST_F(BatchDriverTest, OutOfMemoryStaysWithItsFile)
         ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(std::filesystem::exists("large.bmp"));
 }
+
+// --max-pixels: the bound the job sets applies to every reader of its files,
+// on the driver's thread and on the parallel driver's workers alike, and a
+// refusal names the bound and the option.
+struct MaxPixelsCase {
+    const char* name;
+    unsigned jobs;
+    std::optional<std::uint64_t> maxPixels; // none: the default bound
+    bool smallConverted;                    // a 20 x 20 BMP, to a 12 x 12 thumbnail
+    bool largeConverted;                    // a 16400 x 16400 PNG, above the default bound
+    const char* reason;                     // of each refusal
+};
+void PrintTo(const MaxPixelsCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::uint32_t kLargeSide = 16400;
+
+// A one-bit grey PNG of kLargeSide x kLargeSide in stripes: its data inflates
+// to 34 MB, and its pixels are never held whole.
+void WriteLargePng(const std::string& path)
+{
+    const std::size_t rowBytes = (kLargeSide + 7) / 8;
+    Bytes filtered;
+    filtered.reserve((rowBytes + 1) * kLargeSide);
+    for (std::uint32_t y = 0; y < kLargeSide; ++y) {
+        filtered.push_back(0);
+        filtered.insert(filtered.end(), rowBytes, static_cast<std::uint8_t>(y / 64 % 2 ? 0xF0 : 0x3C));
+    }
+    WriteBytes(path, png_test::SimpleFile(png_test::HeaderData(kLargeSide, kLargeSide, 1, 0), filtered));
+}
+
+// The sources, written once for every case.
+class MaxPixelsTest : public ::testing::TestWithParam<MaxPixelsCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        sources = new TemporaryDirectory;
+        ASSERT_TRUE(WriteBmpFile(sources->File("small.bmp"), RandomImage(20, 20, 3, 5)));
+        WriteLargePng(sources->File("large.png"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sources;
+        sources = nullptr;
+    }
+    static TemporaryDirectory* sources;
+};
+TemporaryDirectory* MaxPixelsTest::sources = nullptr;
+
+TEST_P(MaxPixelsTest, EveryReaderOfTheJobTakesTheBound)
+{
+    const MaxPixelsCase& c = GetParam();
+    TemporaryDirectory output;
+    ScopedWorkingDirectory cwd(output.Path());
+    BatchSettings settings;
+    settings.outputFormat = ImageFormatId::Bmp;
+    settings.width = 16;
+    settings.height = 12;
+    settings.jobs = c.jobs;
+    if (c.maxPixels)
+        settings.maxPixels = *c.maxPixels;
+    RecordingObserver observer;
+    ASSERT_EQ(ConvertFiles(settings, {sources->File("small.bmp"), sources->File("large.png")}, observer), 2u);
+    ASSERT_EQ(observer.reports.size(), 2u);
+    for (const BatchFileReport& report : observer.reports) {
+        const bool converted = report.index == 0 ? c.smallConverted : c.largeConverted;
+        EXPECT_EQ(report.outcome.Produced(), converted) << report.sourcePath << ": " << report.outcome.failureReason;
+        if (!converted) {
+            EXPECT_NE(report.outcome.failureReason.find(c.reason), std::string::npos) << report.outcome.failureReason;
+        }
+    }
+    if (c.largeConverted) {
+        const CImage thumbnail = ReadBmpFile("large.bmp");
+        EXPECT_EQ(thumbnail.GetWidth(), 12u);
+        EXPECT_EQ(thumbnail.GetHeight(), 12u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, MaxPixelsTest,
+    ::testing::Values(
+        MaxPixelsCase{"defaultBound", 1, std::nullopt, true, false, "268435456-pixel bound (see --max-pixels)"},
+        MaxPixelsCase{"raisedInParallel", 2, std::uint64_t{kLargeSide} * kLargeSide, true, true, ""},
+        MaxPixelsCase{"lowered", 1, 399, false, false, "pixels is larger than the 399-pixel bound (see --max-pixels)"},
+        MaxPixelsCase{"loweredInParallel", 2, 399, false, false, "399-pixel bound (see --max-pixels)"},
+        MaxPixelsCase{"loweredToTheSmallOne", 2, 400, true, false, "400-pixel bound (see --max-pixels)"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

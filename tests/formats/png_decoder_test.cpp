@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <random>
 #include <string>
@@ -31,6 +32,12 @@ Bytes TopRowFirst(const LoadedImage& image)
 }
 
 LoadedImage Decode(const Bytes& file) { return DecodePNG(file.data(), file.size()); }
+
+// The way large files take: the image data inflated in pieces by zlib
+// straight into the rows instead of whole by libdeflate.
+LoadedImage DecodeInPieces(const Bytes& file) { return DecodePNG(file.data(), file.size(), 0); }
+
+std::array<LoadedImage, 2> DecodeBothWays(const Bytes& file) { return {Decode(file), DecodeInPieces(file)}; }
 
 // ---------------------------------------------------------------------------
 // Every colour type and bit depth, interlaced or not, against libpng.
@@ -164,6 +171,9 @@ std::vector<ReferenceCase> ReferenceCases()
                          Transparency::None, 0});
         cases.push_back({"grey1Adam7_" + size, PNG_COLOR_TYPE_GRAY, 1, true, width, height, Transparency::None, 0});
     }
+    // Image data of several inflate pieces, whose rows straddle the pieces.
+    cases.push_back({"rgba8Large", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 701, 301, Transparency::None, 0});
+    cases.push_back({"rgb16Adam7Large", PNG_COLOR_TYPE_RGB, 16, true, 503, 211, Transparency::ColourKey, 0});
     return cases;
 }
 
@@ -184,6 +194,10 @@ TEST_P(PngReferenceTest, DecodesLikeLibpngAndProbesAgree)
     EXPECT_EQ(image.height, expected.height);
     EXPECT_EQ(image.bitsPerPixel, expected.channels * 8);
     EXPECT_EQ(TopRowFirst(image), expected.pixels);
+    LoadedImage inPieces = DecodeInPieces(file);
+    ASSERT_TRUE(inPieces) << LastCodecFailure().reason;
+    EXPECT_EQ(inPieces.bitsPerPixel, image.bitsPerPixel);
+    EXPECT_EQ(TopRowFirst(inPieces), expected.pixels);
 
     TemporaryDirectory directory;
     const std::string path = directory.File("reference.png");
@@ -216,10 +230,12 @@ class PngKnownPixelsTest : public ::testing::TestWithParam<KnownPixelsCase> {};
 TEST_P(PngKnownPixelsTest, DecodesBottomRowFirst)
 {
     const KnownPixelsCase& c = GetParam();
-    LoadedImage image = Decode(SimpleFile(c.header, FilteredRows(c.rows)));
-    ASSERT_TRUE(image) << LastCodecFailure().reason;
-    EXPECT_EQ(image.bitsPerPixel, c.bitsPerPixel);
-    EXPECT_EQ(Pixels(image), c.expected);
+    const Bytes file = SimpleFile(c.header, FilteredRows(c.rows));
+    for (const LoadedImage& image : DecodeBothWays(file)) {
+        ASSERT_TRUE(image) << LastCodecFailure().reason;
+        EXPECT_EQ(image.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(Pixels(image), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,12 +316,13 @@ class PngChunkWalkTest : public ::testing::TestWithParam<WalkCase> {};
 TEST_P(PngChunkWalkTest, DecodesTheSameImage)
 {
     const WalkCase& c = GetParam();
-    LoadedImage image = Decode(c.file);
-    ASSERT_TRUE(image) << LastCodecFailure().reason;
-    EXPECT_EQ(image.width, 3u);
-    EXPECT_EQ(image.height, 2u);
-    EXPECT_EQ(image.bitsPerPixel, 24u);
-    EXPECT_EQ(Pixels(image), kWalkPixels);
+    for (const LoadedImage& image : DecodeBothWays(c.file)) {
+        ASSERT_TRUE(image) << LastCodecFailure().reason;
+        EXPECT_EQ(image.width, 3u);
+        EXPECT_EQ(image.height, 2u);
+        EXPECT_EQ(image.bitsPerPixel, 24u);
+        EXPECT_EQ(Pixels(image), kWalkPixels);
+    }
 
     TemporaryDirectory directory;
     const std::string path = directory.File("walk.png");
@@ -372,10 +389,12 @@ class PngRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(PngRefusedTest, GivesNoPixelsAndAReason)
 {
     const RefusedCase& c = GetParam();
-    ClearCodecFailure();
-    EXPECT_FALSE(Decode(c.file));
-    EXPECT_EQ(LastCodecFailure().status, c.status) << LastCodecFailure().reason;
-    EXPECT_FALSE(LastCodecFailure().reason.empty());
+    for (const std::uint64_t wholeInflateLimit : {kPNGWholeInflateLimit, std::uint64_t{0}}) {
+        ClearCodecFailure();
+        EXPECT_FALSE(DecodePNG(c.file.data(), c.file.size(), wholeInflateLimit));
+        EXPECT_EQ(LastCodecFailure().status, c.status) << LastCodecFailure().reason << " at " << wholeInflateLimit;
+        EXPECT_FALSE(LastCodecFailure().reason.empty());
+    }
 }
 
 Bytes WalkFileWithHeader(const Bytes& header)
@@ -501,10 +520,10 @@ TEST(PngHostileInputTest, EveryTruncationIsRefusedOrDecodesFully)
         const Bytes expected = Pixels(whole);
         for (std::size_t length = 0; length < seed.size(); ++length) {
             const Bytes cut(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(length));
-            LoadedImage image = Decode(cut);
-            if (image) {
-                EXPECT_EQ(Pixels(image), expected) << "cut at " << length;
-            }
+            for (const LoadedImage& image : DecodeBothWays(cut))
+                if (image) {
+                    EXPECT_EQ(Pixels(image), expected) << "cut at " << length;
+                }
         }
     }
 }

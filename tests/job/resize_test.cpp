@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "formats/Bmp.h"
+#include "formats/FormatTable.h"
+#include "formats/ImageBounds.h"
 #include "job/Resize.h"
+#include "support/ImageFixtures.h"
+#include "support/ModernFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -106,6 +110,35 @@ TEST(ResizeTest, OutputNameExtensionChoosesWriter)
     CResize job = KeepSizeJob();
     ASSERT_TRUE(job.Process("source.bmp", "PHOTO.BMP").Produced());
     EXPECT_TRUE(LoadBMP("PHOTO.BMP"));
+}
+
+// A raised bound reaches the caps libjpeg, libtiff and libheif are given
+// without overflowing them (2^60 + 1 pixels of 16 bytes would wrap to a
+// 16-byte cap): every format still reads, and the thread's own bound is back
+// once the file is done.
+TEST(ResizeTest, RaisedPixelBoundStillReadsEveryFormat)
+{
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    const CImage picture = RandomImage(64, 48, 3, 7);
+    std::vector<std::string> sources{"a.heic"};
+    WriteBytes("a.heic", ModernFixture("rgb.heic"));
+    for (const char* name : {"a.jpg", "a.tif", "a.png", "a.bmp", "a.tga", "a.webp"}) {
+        ASSERT_TRUE(FindFormatForWriting(name)->save(name, picture.GetWidth(), picture.GetHeight(),
+                                                     picture.GetBitsPerPixel(), picture.GetData(), 90))
+            << name;
+        sources.push_back(name);
+    }
+    for (const std::uint64_t bound : {std::uint64_t{1} << 40, (std::uint64_t{1} << 60) + 1, UINT64_MAX}) {
+        CResize job = KeepSizeJob();
+        job.SetMaxPixels(bound);
+        for (const std::string& source : sources) {
+            const ConversionOutcome outcome = job.Process(source, "out.bmp");
+            EXPECT_TRUE(outcome.Produced()) << source << " at " << bound << ": " << outcome.failureReason;
+            std::filesystem::remove("out.bmp");
+        }
+        EXPECT_EQ(ImagePixelLimit(), kMaxImagePixels);
+    }
 }
 
 } // namespace

@@ -75,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Sources, DefaultBoxTest,
                                            BoxCase{{1000, 300}, {100, 30}, {249, 75}, {100, 30}},
                                            BoxCase{{1920, 1080}, {100, 56}, {133, 75}, {100, 56}},
                                            BoxCase{{3000, 2000}, {100, 66}, {112, 75}, {100, 66}},
-                                           BoxCase{{1, 1}, {75, 75}, {75, 75}, {100, 100}}),
+                                           BoxCase{{1, 1}, {75, 75}, {75, 75}, {100, 100}},
+                                           // A side that truncates to 0 keeps one pixel.
+                                           BoxCase{{1000, 1}, {100, 1}, {75000, 75}, {100, 1}},
+                                           BoxCase{{1, 1000}, {1, 75}, {1, 75}, {100, 99999}},
+                                           BoxCase{{5000, 7}, {100, 1}, {53571, 75}, {100, 1}}),
                          [](const auto& param) {
                              return std::to_string(param.param.source.width) + "x" +
                                     std::to_string(param.param.source.height);
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"StretchTakesBox", kStretch, {100, 75}, {7, 900}, true, {100, 75}},
                       ModeCase{"ZeroWidthSourceStays", kStretch, {100, 75}, {0, 10}, false, {0, 10}},
                       ModeCase{"ZeroHeightSourceStays", kAutoFit, {100, 75}, {10, 0}, false, {10, 0}},
-                      ModeCase{"ThinSourceGivesEmptyHeight", kAutoFit, {100, 75}, {1000, 1}, true, {100, 0}}),
+                      ModeCase{"ThinSourceKeepsOneRow", kAutoFit, {100, 75}, {1000, 1}, true, {100, 1}},
+                      ModeCase{"ZeroBoxWidthStaysZero", kAutoHeight, {0, 75}, {1000, 1}, true, {0, 0}}),
     [](const auto& param) { return param.param.name; });
 
 TEST(ComputeThumbnailSizeTest, SideBeyondThirtyTwoBitsIsFlagged)
@@ -170,7 +175,7 @@ TEST_P(SizingRefusalTest, RefusesWithReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SizingRefusalTest,
-    ::testing::Values(RefusalCase{"EmptyHeight", kAutoFit, {100, 75}, {1000, 1}, "100 x 0 has no pixels"},
+    ::testing::Values(RefusalCase{"EmptyBoxWidth", kAutoHeight, {0, 75}, {1000, 1}, "0 x 0 has no pixels"},
                       RefusalCase{"EmptyBox", kStretch, {0, 75}, {10, 10}, "0 x 75 has no pixels"},
                       RefusalCase{"AbovePixelLimit", kAutoHeight, {100, 75}, {1, 100000}, "too large"},
                       RefusalCase{"BeyondThirtyTwoBits", kAutoHeight, {100000, 75}, {1, 100000}, "too large"},
@@ -207,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProcessSizingTest,
                                            ProcessCase{"AutoWidth", kAutoWidth, {1000, 300}, {249, 75}},
                                            ProcessCase{"AutoHeight", kAutoHeight, {300, 400}, {100, 133}},
                                            ProcessCase{"Stretch", kStretch, {30, 40}, {100, 75}},
+                                           ProcessCase{"ThinLine", kAutoFit, {1000, 1}, {100, 1}},
                                            ProcessCase{"None", kNone, {30, 40}, {30, 40}}),
                          [](const auto& param) { return param.param.name; });
 
@@ -214,12 +220,13 @@ TEST(ProcessSizingTest, RefusedSizeWritesNothing)
 {
     TemporaryDirectory directory;
     ScopedWorkingDirectory cwd(directory.Path());
-    ASSERT_TRUE(WriteBmpFile("line.bmp", UniformImage(1000, 1, 3, 50)));
-    CResize job = Job(kAutoFit);
-    const ConversionOutcome outcome = job.Process("line.bmp", "out.bmp");
+    // Auto height makes it 100 x 10000000, beyond the pixel bound.
+    ASSERT_TRUE(WriteBmpFile("column.bmp", UniformImage(1, 100000, 3, 50)));
+    CResize job = Job(kAutoHeight);
+    const ConversionOutcome outcome = job.Process("column.bmp", "out.bmp");
     EXPECT_FALSE(outcome.Produced());
-    EXPECT_NE(outcome.failureReason.find("no pixels"), std::string::npos);
-    EXPECT_EQ(directory.List(), std::vector<std::string>{"line.bmp"});
+    EXPECT_NE(outcome.failureReason.find("too large"), std::string::npos) << outcome.failureReason;
+    EXPECT_EQ(directory.List(), std::vector<std::string>{"column.bmp"});
 }
 
 } // namespace

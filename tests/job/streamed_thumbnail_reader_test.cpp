@@ -292,6 +292,48 @@ INSTANTIATE_TEST_SUITE_P(
                    317, 4, Mode::Fit, false, true}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// A thumbnail side that truncates to 0 keeps one pixel, the same on the
+// streamed path (halved while read) and when the whole picture is resized.
+struct ThinLineCase {
+    const char* name;
+    const char* fileName;
+    std::uint32_t width;
+    std::uint32_t height;
+    Mode mode;
+    std::uint32_t thumbnailWidth;
+    std::uint32_t thumbnailHeight;
+};
+void PrintTo(const ThinLineCase& c, std::ostream* os) { *os << c.name; }
+
+class ThinLineTest : public ::testing::TestWithParam<ThinLineCase> {};
+
+TEST_P(ThinLineTest, KeepsOnePixelAcrossOnBothPaths)
+{
+    const ThinLineCase& c = GetParam();
+    TemporaryDirectory directory;
+    const std::string path = directory.File(c.fileName);
+    SaveWith(path, RandomImage(c.width, c.height, 3, c.width + c.height));
+    const CResize job = MakeJob(c.mode, false);
+    const Thumbnail streamed = StreamedThumbnail(job, path);
+    const CImage whole = WholePictureThumbnail(job, path);
+    EXPECT_TRUE(streamed.halvedWhileRead);
+    EXPECT_EQ(streamed.image.GetWidth(), c.thumbnailWidth);
+    EXPECT_EQ(streamed.image.GetHeight(), c.thumbnailHeight);
+    EXPECT_EQ(whole.GetWidth(), c.thumbnailWidth);
+    EXPECT_EQ(whole.GetHeight(), c.thumbnailHeight);
+    EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ThinLineTest,
+                         ::testing::Values(ThinLineCase{"rowFit", "a.png", 1000, 1, Mode::Fit, 100, 1},
+                                           ThinLineCase{"rowAutoHeight", "a.png", 1000, 1, Mode::AutoHeight, 100, 1},
+                                           ThinLineCase{"columnFit", "a.bmp", 1, 1000, Mode::Fit, 1, 75},
+                                           ThinLineCase{"columnAutoWidth", "a.tga", 1, 1000, Mode::AutoWidth, 1, 75},
+                                           // Seven rows halve to three before the row is resampled.
+                                           ThinLineCase{"bandFit", "a.tif", 5000, 7, Mode::Fit, 100, 1},
+                                           ThinLineCase{"bandAutoWidth", "a.png", 7, 5000, Mode::AutoWidth, 1, 75}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 // Every BMP and TGA coding of the fixture set (palettes, bit fields, 16-bit
 // pixels, run lengths, colour maps, OS/2 headers), thumbnailed small enough
 // to be halved while read.
