@@ -21,8 +21,9 @@ libjxl-tools, python3-pil, imagemagick):
   or trailer, one followed by a broken extension, and one without any colour
   table; *.ref.png hold the pictures Pillow reads from them.
 - WebP alpha: a lossless RGBA bitstream in an extended (VP8X) header whose
-  flags say no alpha, and the same bitstream in the simple format;
-  alpha_undeclared.webp.ref.png is dwebp's decode.
+  flags say no alpha, the same bitstream in the simple format, and an
+  animation whose header says no alpha; alpha_undeclared.webp.ref.png is
+  dwebp's decode of the first (and the animation's first frame).
 The tests need none of the tools.
 """
 
@@ -72,9 +73,16 @@ def check_shows(path, shown, tmp=None):
 
 
 def bilevel_shown():
-    # 12 x 5, no two turns alike, every edge holding both colours.
-    image = Image.new("1", (12, 5))
-    image.putdata([255 if (x * 3 + y * 5 + x * y) % 7 < 3 else 0 for y in range(5) for x in range(12)])
+    # No two turns alike, every edge holding both colours (auto-crop keeps it whole).
+    rows = ["#..#.##...#.",
+            ".#...#.##..#",
+            "##.#....#.#.",
+            "..##.#.#...#",
+            "#.#..###.#.."]
+    image = Image.new("1", (len(rows[0]), len(rows)))
+    image.putdata([255 if c == "#" else 0 for row in rows for c in row])
+    turns = {(stored_for(image, o).size, stored_for(image, o).tobytes()) for o in UNDO_ORIENTATION}
+    assert len(turns) == 8
     return image
 
 
@@ -311,6 +319,15 @@ def make_undeclared_alpha_webp(tmp):
     body += b"VP8L" + struct.pack("<I", len(bitstream)) + bitstream + (b"\0" if len(bitstream) & 1 else b"")
     (OUT / "alpha_undeclared.webp").write_bytes(b"RIFF" + struct.pack("<I", len(body)) + body)
     run("dwebp", OUT / "alpha_undeclared.webp", "-o", OUT / "alpha_undeclared.webp.ref.png")
+    # An animation of two such frames whose header's alpha flag is cleared.
+    opaque = tmp / "opaque.png"
+    image.convert("RGB").save(opaque)
+    animated = tmp / "animated.webp"
+    run("img2webp", "-lossless", source, opaque, "-o", animated)
+    data = bytearray(animated.read_bytes())
+    assert data[12:16] == b"VP8X" and data[20] & 0x10
+    data[20] &= ~0x10
+    (OUT / "alpha_undeclared_animated.webp").write_bytes(bytes(data))
     with Image.open(OUT / "alpha_undeclared.webp.ref.png") as decoded:
         assert decoded.mode == "RGBA" and decoded.tobytes() == image.tobytes()
 
