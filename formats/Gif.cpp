@@ -1,6 +1,7 @@
 #include "formats/Gif.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,6 +22,11 @@ struct GifMemory {
     const std::uint8_t* bytes;
     std::size_t size;
     std::size_t position;
+    // While the frame's data is read: a file that ends there reads on as
+    // one block terminator. giflib reads up to the terminator after the last
+    // row, and fails that row, where other decoders take the complete frame.
+    bool terminatorAtEnd = false;
+    bool terminatorServed = false;
 };
 
 int ReadMemory(GifFileType* gif, GifByteType* buffer, int count)
@@ -28,6 +34,11 @@ int ReadMemory(GifFileType* gif, GifByteType* buffer, int count)
     auto* memory = static_cast<GifMemory*>(gif->UserData);
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
     const std::size_t available = std::min(wanted, memory->size - memory->position);
+    if (available == 0 && wanted == 1 && memory->terminatorAtEnd && !memory->terminatorServed) {
+        memory->terminatorServed = true;
+        buffer[0] = 0;
+        return 1;
+    }
     // An empty file has no buffer at all: copy nothing rather than from null.
     if (available)
         std::memcpy(buffer, memory->bytes + memory->position, available);
@@ -163,9 +174,14 @@ LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size)
     const auto [screenWidth, screenHeight] = ScreenSize(gif.get());
     if (!CheckImageSize(screenWidth, screenHeight) || !CheckImageSize(frame.Width, frame.Height))
         return {};
-    const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    if (!colours || !colours->Colors || colours->ColorCount <= 0)
-        return RefuseImage(CodecStatus::Corrupt, "GIF frame without a colour table");
+    const ColorMapObject* table = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    // Without any colour table the indices are grey levels, as Pillow reads them.
+    std::array<GifColorType, 256> greyLevels{};
+    for (std::size_t i = 0; i < greyLevels.size(); ++i)
+        greyLevels[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i), static_cast<GifByteType>(i)};
+    const bool hasTable = table && table->Colors && table->ColorCount > 0;
+    const GifColorType* colours = hasTable ? table->Colors : greyLevels.data();
+    const int colourCount = hasTable ? table->ColorCount : static_cast<int>(greyLevels.size());
 
     const bool alpha = transparentIndex != NO_TRANSPARENT_COLOR || !FrameCoversScreen(gif.get());
     const std::uint32_t channels = alpha ? 4 : 3;
@@ -177,8 +193,12 @@ LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size)
 
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     const std::vector<int> rows = FrameRowOrder(frame.Height, frame.Interlace);
+    memory.terminatorAtEnd = true;
     for (const int frameRow : rows) {
         if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+            // Data that ran into the stand-in terminator ended early.
+            if (memory.terminatorServed)
+                return RefuseImage(CodecStatus::Truncated, "GIF file ends inside the image data");
             RecordGifError(gif->Error);
             return {};
         }
@@ -194,8 +214,8 @@ LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size)
             std::uint8_t* pixel = target + std::size_t(column) * channels;
             if (index == transparentIndex)
                 continue; // stays transparent black
-            if (index < colours->ColorCount) {
-                const GifColorType& colour = colours->Colors[index];
+            if (index < colourCount) {
+                const GifColorType& colour = colours[index];
                 pixel[0] = colour.Red;
                 pixel[1] = colour.Green;
                 pixel[2] = colour.Blue;

@@ -10,7 +10,10 @@
 // screen, bottom row first: R G B when the frame covers the screen and has no
 // transparent index, else R G B A with the transparent index and the screen
 // outside the frame fully transparent. Interlaced frames are put in picture
-// row order; an index beyond the colour table is black. The screen and the
+// row order; an index beyond the colour table is black, and a file with no
+// colour table at all reads its indices as grey levels. Reading stops at the
+// first frame: whatever follows it may be missing or broken, down to the
+// block terminator that ends the frame's data. The screen and the
 // frame are checked against the image size bound before anything is
 // allocated; the library's errors become the failure reason, and a frame
 // that ends early is refused as truncated.

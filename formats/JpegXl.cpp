@@ -26,6 +26,7 @@ namespace {
     X(JxlDecoderProcessInput) \
     X(JxlDecoderSetImageOutBuffer) \
     X(JxlDecoderSetInput) \
+    X(JxlDecoderSetUnpremultiplyAlpha) \
     X(JxlDecoderSubscribeEvents) \
     X(JxlSignatureCheck) \
     X(JxlDecoderVersion)
@@ -39,6 +40,9 @@ const JxlFunctions* LoadJxlLibrary()
 {
     return OpenFunctionTable<JxlFunctions>(PLAVENOR_JXL_SONAME, [](SharedLibrary& library, JxlFunctions& table) {
         JXL_FUNCTIONS(SHARED_LIBRARY_BIND)
+        // Debian's build prints internal failures and warnings, even for
+        // files it decodes; the reason recorded here is what the user sees.
+        library.DiscardStandardError();
     });
 }
 
@@ -148,14 +152,15 @@ bool ReadBasicInfo(const std::string& path, JxlBasicInfo& info)
 
 LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
 {
-    // The library reports refusals on standard error in some builds; a file
-    // that is not JPEG XL at all never reaches it.
     if (!HasSignature(bytes, size))
         return {};
     const JxlDecoderHandle decoder =
         OpenDecoder(bytes, size, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
     if (!decoder)
         return {};
+    // CImage keeps straight alpha, whatever the file stores.
+    if (Jxl().JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS)
+        return RefuseImage(CodecStatus::Unsupported, "JPEG XL decoder refused straight alpha");
     JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     LoadedImage image;
     std::vector<std::uint8_t> profile;

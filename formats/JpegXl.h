@@ -7,13 +7,14 @@
 #include "formats/LoadedImage.h"
 
 // JPEG XL through libjxl. Reading gives R G B, or R G B A when the file has
-// alpha (straight), bottom row first, with the file's orientation applied by
+// alpha (straight: premultiplied files are divided out by the library),
+// bottom row first, with the file's orientation applied by
 // the library (orientation stays 1); every bit depth is converted to 8 bits
 // by the library, grey becomes RGB, and an animation gives its first frame.
 // The colour profile of the delivered pixels comes along in `iccProfile`
 // unless they are plain sRGB. The declared size is checked against the image
 // size bound before the library allocates the picture; its errors become the
-// failure reason.
+// failure reason, and nothing it prints reaches standard error.
 
 LoadedImage LoadJXL(const std::string& path);
 // Decodes a whole JPEG XL file held in memory.

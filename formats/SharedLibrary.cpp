@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "formats/LibraryStandardError.h"
+
 SharedLibrary::SharedLibrary(const char* soname) : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL))
 {
     if (!handle_) {
@@ -18,4 +20,10 @@ void* SharedLibrary::Symbol(const char* name)
     if (!symbol && error_.empty())
         error_ = std::string("the installed library lacks ") + name;
     return symbol;
+}
+
+void SharedLibrary::DiscardStandardError()
+{
+    if (handle_)
+        DiscardLibraryStandardError(handle_);
 }

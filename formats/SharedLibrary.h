@@ -23,6 +23,9 @@ public:
     {
         function = reinterpret_cast<Function*>(Symbol(name));
     }
+    // What the library prints on standard error goes nowhere from now on
+    // (see DiscardLibraryStandardError); call before its functions run.
+    void DiscardStandardError();
     // True when the library opened and every Bind found its name.
     bool IsUsable() const { return error_.empty(); }
     const std::string& Error() const { return error_; }

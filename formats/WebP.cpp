@@ -10,6 +10,7 @@
 #include <webp/encode.h>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/ExifOrientation.h"
 #include "formats/FileBytes.h"
 #include "formats/FlipRows.h"
 #include "formats/ImageBounds.h"
@@ -87,15 +88,34 @@ Demuxer OpenDemuxer(const std::uint8_t* bytes, std::size_t size)
     return Demuxer(WebPDemux(&data));
 }
 
-void KeepEmbeddedProfile(const WebPDemuxer* demuxer, LoadedImage& image)
+// The payload of the file's first `fourcc` chunk; empty when there is none.
+std::vector<std::uint8_t> ChunkPayload(const WebPDemuxer* demuxer, const char* fourcc)
 {
-    if (!(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG))
-        return;
     WebPChunkIterator chunk{};
-    if (!WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk))
-        return;
+    if (!WebPDemuxGetChunk(demuxer, fourcc, 1, &chunk))
+        return {};
     const std::unique_ptr<WebPChunkIterator, ChunkIteratorRelease> release(&chunk);
-    image.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    return {chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size};
+}
+
+// The orientation an EXIF chunk gives: a TIFF-structured payload, which
+// some writers put after JPEG's "Exif\0\0" prefix.
+std::uint8_t ExifChunkOrientation(const std::vector<std::uint8_t>& payload)
+{
+    static constexpr std::uint8_t kJpegPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    const bool prefixed =
+        payload.size() >= sizeof kJpegPrefix && std::memcmp(payload.data(), kJpegPrefix, sizeof kJpegPrefix) == 0;
+    const std::size_t skip = prefixed ? sizeof kJpegPrefix : 0;
+    return ReadExifOrientation(payload.data() + skip, payload.size() - skip);
+}
+
+// The ICC profile, when the header announces one, and the Exif orientation,
+// whenever an EXIF chunk is there, as other readers take it.
+void KeepMetadata(const WebPDemuxer* demuxer, LoadedImage& image)
+{
+    if (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)
+        image.iccProfile = ChunkPayload(demuxer, "ICCP");
+    image.orientation = ExifChunkOrientation(ChunkPayload(demuxer, "EXIF"));
 }
 
 // A still image: its one frame decoded straight into the buffer, flipped.
@@ -135,6 +155,17 @@ LoadedImage DecodeStill(const WebPDemuxer* demuxer)
     return image;
 }
 
+// Whether the header says the picture has alpha, or else its first frame's
+// data does (a lossless bitstream flags it itself).
+bool HasAlpha(const WebPDemuxer* demuxer)
+{
+    if (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG)
+        return true;
+    FrameIteration frame;
+    frame.begun = WebPDemuxGetFrame(demuxer, 1, &frame.iterator) != 0;
+    return frame.begun && frame.iterator.has_alpha;
+}
+
 // An animation: its first frame composed on the canvas by the library.
 LoadedImage DecodeFirstFrame(const std::uint8_t* bytes, std::size_t size, const WebPDemuxer* demuxer)
 {
@@ -156,7 +187,7 @@ LoadedImage DecodeFirstFrame(const std::uint8_t* bytes, std::size_t size, const 
     if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
         return RefuseImage(CodecStatus::Corrupt, "damaged first frame of a WebP animation");
 
-    const bool alpha = (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
+    const bool alpha = HasAlpha(demuxer);
     const std::uint32_t channels = alpha ? 4 : 3;
     LoadedImage image{AllocatePixels(width, height, channels), width, height, channels * 8};
     const std::size_t pixelsPerRow = width;
@@ -200,7 +231,7 @@ LoadedImage DecodeWEBP(const std::uint8_t* bytes, std::size_t size)
                             ? DecodeFirstFrame(bytes, size, demuxer.get())
                             : DecodeStill(demuxer.get());
     if (image)
-        KeepEmbeddedProfile(demuxer.get(), image);
+        KeepMetadata(demuxer.get(), image);
     return image;
 }
 
@@ -225,18 +256,7 @@ int GetWEBPHeight(const std::string& path)
 
 int GetWEBPBitsPerPixel(const std::string& path)
 {
-    return ProbeWebP(path, [](const WebPDemuxer* demuxer) {
-        if (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG)
-            return 32;
-        // A simple lossless file may carry alpha without the extended header.
-        WebPIterator frame{};
-        int bits = 24;
-        if (WebPDemuxGetFrame(demuxer, 1, &frame)) {
-            bits = frame.has_alpha ? 32 : 24;
-            WebPDemuxReleaseIterator(&frame);
-        }
-        return bits;
-    });
+    return ProbeWebP(path, [](const WebPDemuxer* demuxer) { return HasAlpha(demuxer) ? 32 : 24; });
 }
 
 bool SaveWEBP(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,

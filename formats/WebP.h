@@ -7,12 +7,14 @@
 #include "formats/LoadedImage.h"
 
 // WebP through libwebp. Reading gives lossy and lossless files as R G B, or
-// R G B A when the file has alpha, bottom row first; an animated file gives
-// its first frame on the animation's canvas (transparent where the frame does
-// not cover it). An ICCP chunk comes along in `iccProfile`; an Exif
-// orientation is not applied. The declared size is checked against the image
-// size bound before anything is allocated; the library's refusals become the
-// failure reason.
+// R G B A when the image data has alpha (a lossless bitstream's own alpha
+// flag counts, whatever the extended header says, as dwebp takes it), bottom
+// row first; an animated file gives its first frame on the animation's
+// canvas (transparent where the frame does not cover it). An ICCP chunk
+// comes along in `iccProfile`, the orientation of an EXIF chunk (with or
+// without the "Exif\0\0" prefix some writers put first) in `orientation`.
+// The declared size is checked against the image size bound before anything
+// is allocated; the library's refusals become the failure reason.
 
 LoadedImage LoadWEBP(const std::string& path);
 // Decodes a whole WebP file held in memory.

@@ -35,6 +35,28 @@ TEST(Gif, DecodesToTheExactPixelsAndProbesAgree)
     }
 }
 
+// Files that other decoders read (these pictures are Pillow's): the first
+// frame complete, then the file cut before that frame's block terminator or
+// a broken extension after it; and a file without any colour table, whose
+// indices are grey levels.
+const ReferenceCase kWildCases[] = {
+    {"cut_after_frame.gif", "first_frame.gif.ref.png", 0},
+    {"broken_extension.gif", "first_frame.gif.ref.png", 0},
+    {"no_colour_table.gif", "no_colour_table.gif.ref.png", 0},
+};
+
+TEST(Gif, ReadsTheFirstFrameWhereOtherDecodersDo)
+{
+    for (const ReferenceCase& c : kWildCases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::uint8_t> file = WildFixture(c.file);
+        const LoadedImage image = DecodeGIF(file.data(), file.size());
+        ExpectMatchesReference(image, c.reference, c.tolerance, "wild/");
+        ExpectProbesAnswer(kProbes, TestDataPath(std::string("wild/") + c.file),
+                           {image.width, image.height, image.bitsPerPixel});
+    }
+}
+
 TEST(Gif, TransparentIndexBecomesAlpha)
 {
     const std::vector<std::uint8_t> file = ModernFixture("transparent.gif");
@@ -97,14 +119,21 @@ TEST(Gif, RefusesBrokenFilesWithAReasonAndQuietly)
     const std::vector<std::uint8_t> good = ModernFixture("plain.gif");
     std::vector<std::uint8_t> notGif = good;
     notGif[0] = 'X';
-    std::vector<std::uint8_t> noTable = SmallFrameOnLargerScreen(4, 3);
-    noTable[10] = 0; // no global table: its six bytes now read as a bad record
+    std::vector<std::uint8_t> unflaggedTable = SmallFrameOnLargerScreen(4, 3);
+    unflaggedTable[10] = 0; // no global table: its six bytes now read as a bad record
+    const std::vector<std::uint8_t> cutAfterFrame = WildFixture("cut_after_frame.gif");
+    // Header, table and descriptor (29 bytes), the code size, then the
+    // first two bytes of the frame's codes as a block of their own.
+    std::vector<std::uint8_t> firstBlockOnly = Cut(SmallFrameOnLargerScreen(4, 3), 30);
+    firstBlockOnly.insert(firstBlockOnly.end(), {2, 0x0C, 0xC3});
     const RefusedCase cases[] = {
         {"empty", {}, CodecStatus::Truncated},
         {"not a GIF", notGif, CodecStatus::BadHeader},
         {"cut in the frame", Cut(good, good.size() - 30), CodecStatus::Truncated},
+        {"cut in the frame's last data block", Cut(cutAfterFrame, cutAfterFrame.size() - 1), CodecStatus::Truncated},
+        {"cut between the frame's data blocks", firstBlockOnly, CodecStatus::Truncated},
         {"no image before the end", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, CodecStatus::Corrupt},
-        {"no colour table", noTable, CodecStatus::Corrupt},
+        {"colour table without its flag", unflaggedTable, CodecStatus::Corrupt},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,16 +39,41 @@ TEST(JpegXl, DecodesLikeTheReferenceDecoderAndProbesAgree)
     }
 }
 
+TEST(JpegXl, PremultipliedAlphaComesOutStraight)
+{
+    // Stored (122, 61, 61) at alpha 125 and the like; the reference holds
+    // each divided by its alpha.
+    const std::vector<std::uint8_t> file = WildFixture("premultiplied.jxl");
+    const LoadedImage image = DecodeJXL(file.data(), file.size());
+    ExpectMatchesReference(image, "premultiplied.jxl.ref.png", 1, "wild/");
+}
+
+TEST(JpegXl, LibraryLinesNeverReachStandardError)
+{
+    // The library warns about a header extension it skips: the file still
+    // decodes, and nothing is printed.
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::uint8_t> file = WildFixture("extension.jxl");
+    const LoadedImage image = DecodeJXL(file.data(), file.size());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ExpectMatchesReference(image, "shown_colour.png", 0, "wild/");
+}
+
 TEST(JpegXl, RefusesBrokenFilesWithAReasonAndQuietly)
 {
     const std::vector<std::uint8_t> good = ModernFixture("lossy.jxl");
     std::vector<std::uint8_t> notJxl = good;
     notJxl[0] = 'X';
+    // Damaged past the headers: the library prints its failure's trace.
+    std::vector<std::uint8_t> damaged = good;
+    for (std::size_t i = 20; i < damaged.size(); i += 7)
+        damaged[i] ^= 0x55;
     const RefusedCase cases[] = {
         {"empty", {}, CodecStatus::Truncated},
         {"signature only", Cut(good, 2), CodecStatus::Truncated},
         {"not a JPEG XL file", notJxl, CodecStatus::BadHeader},
         {"cut", Cut(good, good.size() - 20), CodecStatus::Truncated},
+        {"damaged image data", damaged, CodecStatus::Corrupt},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);

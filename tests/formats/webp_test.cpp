@@ -47,6 +47,37 @@ TEST(WebP, IccChunkBecomesTheColourProfile)
     EXPECT_TRUE(DecodeWEBP(plain.data(), plain.size()).iccProfile.empty());
 }
 
+// Alpha that the image data carries where the extended header's flags say
+// none, taken as dwebp takes it: a lossless still, the same bitstream in the
+// simple format, and an animation's first frame.
+TEST(WebP, AlphaOfTheImageDataCountsWhateverTheHeaderSays)
+{
+    for (const char* name : {"alpha_undeclared.webp", "alpha_simple.webp", "alpha_undeclared_animated.webp"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> file = WildFixture(name);
+        const LoadedImage image = DecodeWEBP(file.data(), file.size());
+        ExpectMatchesReference(image, "alpha_undeclared.webp.ref.png", 0, "wild/");
+        ExpectProbesAnswer(kProbes, TestDataPath(std::string("wild/") + name),
+                           {image.width, image.height, image.bitsPerPixel});
+    }
+}
+
+// The fixtures carry orientation N in an EXIF chunk, after "Exif\0\0" for
+// odd N; how the pipeline turns them is in orientation_per_layout_test.
+TEST(WebP, ExifChunkGivesTheOrientation)
+{
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string name = "webp_o" + std::to_string(orientation) + ".webp";
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> file = WildFixture(name);
+        const LoadedImage image = DecodeWEBP(file.data(), file.size());
+        ASSERT_TRUE(image) << LastCodecFailure().reason;
+        EXPECT_EQ(image.orientation, orientation);
+    }
+    const std::vector<std::uint8_t> plain = ModernFixture("lossless.webp");
+    EXPECT_EQ(DecodeWEBP(plain.data(), plain.size()).orientation, 1);
+}
+
 TEST(WebP, RefusesBrokenFilesWithAReasonAndQuietly)
 {
     const std::vector<std::uint8_t> good = ModernFixture("lossy.webp");

@@ -15,23 +15,34 @@
 
 // The fixtures tests/data/make_modern_fixtures.py makes with Debian's own
 // encoders, and the pictures they must decode to: the PNG sources of lossless
-// files and the reference decoders' output for lossy ones.
+// files and the reference decoders' output for lossy ones. Those of
+// tests/data/make_wild_fixtures.py, in "wild/", are shaped like files other
+// decoders read.
 
 inline std::vector<std::uint8_t> ModernFixture(const std::string& name)
 {
     return ReadBytes(TestDataPath("modern/" + name));
 }
 
-// A PNG fixture through the project's PNG reader (16-bit samples keep their
-// high byte).
-inline LoadedImage ModernReference(const std::string& name) { return LoadPNG(TestDataPath("modern/" + name)); }
+inline std::vector<std::uint8_t> WildFixture(const std::string& name)
+{
+    return ReadBytes(TestDataPath("wild/" + name));
+}
+
+// A PNG fixture of `folder` through the project's PNG reader (16-bit samples
+// keep their high byte).
+inline LoadedImage ModernReference(const std::string& name, const std::string& folder = "modern/")
+{
+    return LoadPNG(TestDataPath(folder + name));
+}
 
 // A decoded image against the picture it must match: the same shape and no
 // sample further than `tolerance` from the reference's.
-inline void ExpectMatchesReference(const LoadedImage& image, const std::string& referenceName, int tolerance)
+inline void ExpectMatchesReference(const LoadedImage& image, const std::string& referenceName, int tolerance,
+                                   const std::string& folder = "modern/")
 {
     ASSERT_TRUE(image) << LastCodecFailure().reason;
-    const LoadedImage reference = ModernReference(referenceName);
+    const LoadedImage reference = ModernReference(referenceName, folder);
     ASSERT_TRUE(reference) << referenceName;
     ExpectShape(image, {reference.width, reference.height, reference.bitsPerPixel});
     const std::vector<std::uint8_t> got = DecodedBytes(image);
