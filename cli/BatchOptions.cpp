@@ -127,7 +127,8 @@ public:
         formatter(std::make_shared<BatchHelpFormatter>());
         set_help_flag();
         allow_extras();
-        footer("Scripts named by --script are looked for in the scripts folder of the current directory, or, "
+        footer("'--' ends the options: what follows are files, even when they start with a dash.\n"
+               "Scripts named by --script are looked for in the scripts folder of the current directory, or, "
                "when there is none, among the examples installed with the program (share/plavenor/scripts).\n"
                "A file that produces no output gets a line with the reason on standard error.\n"
                "Exit status: 0 when every file was written, 1 when some were not, 2 for a usage error, 128 + the "
