@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,11 @@ TEST(JpegXl, PremultipliedAlphaComesOutStraight)
 TEST(JpegXl, LibraryLinesNeverReachStandardError)
 {
     // The library warns about a header extension it skips: the file still
-    // decodes and probes, and nothing is printed.
+    // decodes and probes, and only the process's own line is printed.
     ::testing::internal::CaptureStderr();
     ExpectDecodesLikeReference(DecodeJXL, kProbes, {"extension.jxl", "shown_colour.png", 0}, "wild/");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::fputs("our own line\n", stderr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "our own line\n");
 }
 
 TEST(JpegXl, RefusesBrokenFilesWithAReasonAndQuietly)
