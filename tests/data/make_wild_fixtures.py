@@ -17,6 +17,8 @@ libjxl-tools, python3-pil, imagemagick):
 - premultiplied.jxl: lossless JPEG XL whose alpha channel is flagged
   premultiplied (the flag set in the header cjxl wrote);
   premultiplied.jxl.ref.png holds its samples divided by alpha.
+  extension.jxl: shown_colour.png with a header extension libjxl skips,
+  saying so on standard error.
 - GIFs: a first frame whose data ends the file without its block terminator
   or trailer, one followed by a broken extension, and one without any colour
   table; *.ref.png hold the pictures Pillow reads from them.
@@ -249,8 +251,8 @@ def gif_sub_blocks(data, start):
     return position + 1
 
 
-def first_frame_data(data):
-    """Offsets of the first frame's image data: (start of the LZW code size byte, end past its terminator)."""
+def first_frame_end(data):
+    """The offset just past the first frame's image data and its block terminator."""
     flags = data[10]
     position = 13 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
     while data[position] == 0x21:
@@ -258,15 +260,17 @@ def first_frame_data(data):
     assert data[position] == 0x2C
     local = data[position + 9]
     position += 10 + (3 << ((local & 7) + 1) if local & 0x80 else 0)
-    return position, gif_sub_blocks(data, position + 1)
+    return gif_sub_blocks(data, position + 1)
 
 
-def make_gifs():
+def make_gifs(tmp):
     shown = Image.new("P", (10, 7))
     shown.putpalette([v for i in range(8) for v in (i * 32, 255 - i * 30, (i * 97) % 256)])
     shown.putdata([(x + 2 * y) % 8 for y in range(7) for x in range(10)])
-    whole = tmp_bytes(shown)
-    start, end = first_frame_data(whole)
+    plain = tmp / "plain.gif"
+    shown.save(plain, interlace=False)
+    whole = plain.read_bytes()
+    end = first_frame_end(whole)
     # The file ends with the last data sub-block: no terminator, no trailer.
     (OUT / "cut_after_frame.gif").write_bytes(whole[:end - 1])
     # A comment extension whose sub-block runs past the end of the file.
@@ -283,13 +287,6 @@ def make_gifs():
     for name in ["cut_after_frame.gif", "broken_extension.gif"]:
         with Image.open(OUT / name) as image:
             assert image.convert("RGB").tobytes() == shown.convert("RGB").tobytes(), name
-
-
-def tmp_bytes(image):
-    with tempfile.TemporaryDirectory() as work:
-        path = pathlib.Path(work) / "image.gif"
-        image.save(path, interlace=False)
-        return path.read_bytes()
 
 
 def riff_chunks(data):
@@ -341,7 +338,7 @@ def main():
         make_tiffs(tmp)
         make_webp_orientations(tmp)
         make_premultiplied_jxl(tmp)
-        make_gifs()
+        make_gifs(tmp)
         make_undeclared_alpha_webp(tmp)
 
 

@@ -26,11 +26,7 @@ TEST(Gif, DecodesToTheExactPixelsAndProbesAgree)
 {
     for (const ReferenceCase& c : kCases) {
         SCOPED_TRACE(c.file);
-        const std::vector<std::uint8_t> file = ModernFixture(c.file);
-        const LoadedImage image = DecodeGIF(file.data(), file.size());
-        ExpectMatchesReference(image, c.reference, c.tolerance);
-        ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
-                           {image.width, image.height, image.bitsPerPixel});
+        ExpectDecodesLikeReference(DecodeGIF, kProbes, c);
         EXPECT_EQ(FindFormatForReading(TestDataPath(std::string("modern/") + c.file))->id, ImageFormatId::Gif);
     }
 }
@@ -49,11 +45,7 @@ TEST(Gif, ReadsTheFirstFrameWhereOtherDecodersDo)
 {
     for (const ReferenceCase& c : kWildCases) {
         SCOPED_TRACE(c.file);
-        const std::vector<std::uint8_t> file = WildFixture(c.file);
-        const LoadedImage image = DecodeGIF(file.data(), file.size());
-        ExpectMatchesReference(image, c.reference, c.tolerance, "wild/");
-        ExpectProbesAnswer(kProbes, TestDataPath(std::string("wild/") + c.file),
-                           {image.width, image.height, image.bitsPerPixel});
+        ExpectDecodesLikeReference(DecodeGIF, kProbes, c, "wild/");
     }
 }
 

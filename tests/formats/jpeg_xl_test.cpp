@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,10 @@ TEST(JpegXl, DecodesLikeTheReferenceDecoderAndProbesAgree)
 {
     for (const ReferenceCase& c : kCases) {
         SCOPED_TRACE(c.file);
-        const std::vector<std::uint8_t> file = ModernFixture(c.file);
-        const LoadedImage image = DecodeJXL(file.data(), file.size());
-        ExpectMatchesReference(image, c.reference, c.tolerance);
+        const LoadedImage image = ExpectDecodesLikeReference(DecodeJXL, kProbes, c);
         EXPECT_EQ(image.orientation, 1);
         // Plain sRGB pixels carry no profile.
         EXPECT_TRUE(image.iccProfile.empty());
-        ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
-                           {image.width, image.height, image.bitsPerPixel});
         EXPECT_EQ(FindFormatForReading(TestDataPath(std::string("modern/") + c.file))->id, ImageFormatId::JpegXl);
     }
 }
@@ -43,20 +40,17 @@ TEST(JpegXl, PremultipliedAlphaComesOutStraight)
 {
     // Stored (122, 61, 61) at alpha 125 and the like; the reference holds
     // each divided by its alpha.
-    const std::vector<std::uint8_t> file = WildFixture("premultiplied.jxl");
-    const LoadedImage image = DecodeJXL(file.data(), file.size());
-    ExpectMatchesReference(image, "premultiplied.jxl.ref.png", 1, "wild/");
+    ExpectDecodesLikeReference(DecodeJXL, kProbes, {"premultiplied.jxl", "premultiplied.jxl.ref.png", 1}, "wild/");
 }
 
 TEST(JpegXl, LibraryLinesNeverReachStandardError)
 {
     // The library warns about a header extension it skips: the file still
-    // decodes, and nothing is printed.
+    // decodes and probes, and only the process's own line is printed.
     ::testing::internal::CaptureStderr();
-    const std::vector<std::uint8_t> file = WildFixture("extension.jxl");
-    const LoadedImage image = DecodeJXL(file.data(), file.size());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ExpectMatchesReference(image, "shown_colour.png", 0, "wild/");
+    ExpectDecodesLikeReference(DecodeJXL, kProbes, {"extension.jxl", "shown_colour.png", 0}, "wild/");
+    std::fputs("our own line\n", stderr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "our own line\n");
 }
 
 TEST(JpegXl, RefusesBrokenFilesWithAReasonAndQuietly)

@@ -28,11 +28,7 @@ TEST(WebP, DecodesLikeTheReferenceDecoderAndProbesAgree)
 {
     for (const ReferenceCase& c : kCases) {
         SCOPED_TRACE(c.file);
-        const std::vector<std::uint8_t> file = ModernFixture(c.file);
-        const LoadedImage image = DecodeWEBP(file.data(), file.size());
-        ExpectMatchesReference(image, c.reference, c.tolerance);
-        ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
-                           {image.width, image.height, image.bitsPerPixel});
+        ExpectDecodesLikeReference(DecodeWEBP, kProbes, c);
         EXPECT_EQ(FindFormatForReading(TestDataPath(std::string("modern/") + c.file))->id, ImageFormatId::WebP);
     }
 }
@@ -54,11 +50,7 @@ TEST(WebP, AlphaOfTheImageDataCountsWhateverTheHeaderSays)
 {
     for (const char* name : {"alpha_undeclared.webp", "alpha_simple.webp", "alpha_undeclared_animated.webp"}) {
         SCOPED_TRACE(name);
-        const std::vector<std::uint8_t> file = WildFixture(name);
-        const LoadedImage image = DecodeWEBP(file.data(), file.size());
-        ExpectMatchesReference(image, "alpha_undeclared.webp.ref.png", 0, "wild/");
-        ExpectProbesAnswer(kProbes, TestDataPath(std::string("wild/") + name),
-                           {image.width, image.height, image.bitsPerPixel});
+        ExpectDecodesLikeReference(DecodeWEBP, kProbes, {name, "alpha_undeclared.webp.ref.png", 0}, "wild/");
     }
 }
 

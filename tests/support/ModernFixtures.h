@@ -60,3 +60,16 @@ struct ReferenceCase {
     const char* reference;
     int tolerance;
 };
+
+// The fixture `c.file` of `folder` through `decode` matches its reference,
+// and the probes agree with what was decoded, which is returned.
+inline LoadedImage ExpectDecodesLikeReference(MemoryDecoder decode, const HeaderProbes& probes, const ReferenceCase& c,
+                                              const std::string& folder = "modern/")
+{
+    const std::string path = TestDataPath(folder + c.file);
+    const std::vector<std::uint8_t> file = ReadBytes(path);
+    LoadedImage image = decode(file.data(), file.size());
+    ExpectMatchesReference(image, c.reference, c.tolerance, folder);
+    ExpectProbesAnswer(probes, path, {image.width, image.height, image.bitsPerPixel});
+    return image;
+}
