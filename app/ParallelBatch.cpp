@@ -124,6 +124,13 @@ unsigned int ShareOfFilesInFlight(const ParallelState& state)
     return static_cast<unsigned int>(sum / (state.nextToTake - state.committed));
 }
 
+// True when file `index` will never be converted: the disk filled before a
+// worker took it. Called with the lock held.
+bool NeverTaken(const ParallelState& state, std::size_t index)
+{
+    return state.diskFull && index >= state.nextToTake;
+}
+
 // Waits until file `index` is converted, showing the share of the files in
 // flight meanwhile. False when it never will be: the disk filled before it
 // was taken.
@@ -135,7 +142,7 @@ bool WaitForFile(ParallelState& state, std::size_t index, BatchObserver& observe
     for (;;) {
         if (state.pending[index].finished)
             return true;
-        if (state.diskFull && index >= state.nextToTake)
+        if (NeverTaken(state, index))
             return false;
         const unsigned int share = ShareOfFilesInFlight(state);
         if (share != shown) {
@@ -197,6 +204,10 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
     while (processed < files.size()) {
         if (observer.StopRequested())
             break;
+        if (std::lock_guard guard(state.lock); NeverTaken(state, processed)) {
+            diskFull = true;
+            break;
+        }
         observer.FileStarted(processed, files[processed]);
         observer.SetFileProgress(0);
         BatchFileReport report;
@@ -205,7 +216,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         report.outputName =
             WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
         if (!WaitForFile(state, processed, observer)) {
-            diskFull = true; // never taken
+            diskFull = true; // filled while waiting, before the file was taken
             break;
         }
         // Interrupted while the file was converted: it is not put in place,

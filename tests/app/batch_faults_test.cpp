@@ -138,11 +138,13 @@ protected:
 
 class StopObserver : public FaultObserver {
 public:
+    void FileStarted(std::size_t /*index*/, const std::string& /*sourcePath*/) override { ++started; }
     void JobStoppedEarly(BatchStopReason reason, std::size_t filesNotStarted) override
     {
         stops.push_back({reason, filesNotStarted});
     }
     std::vector<std::pair<BatchStopReason, std::size_t>> stops;
+    std::size_t started = 0;
 };
 
 // Room for about one output: the file that meets the full disk fails with
@@ -170,6 +172,7 @@ TEST_P(DiskFullTest, TheJobStartsNoNewFileAndSaysHowManyWereLeft)
     ASSERT_EQ(observer.stops.size(), 1u);
     EXPECT_EQ(observer.stops[0].first, BatchStopReason::DiskFull);
     EXPECT_EQ(processed, observer.reports.size());
+    EXPECT_EQ(observer.started, observer.reports.size());
     EXPECT_EQ(observer.reports.size() + observer.stops[0].second, kFiles);
     EXPECT_LE(observer.reports.size(), 1 + GetParam().jobs);
     std::size_t diskFull = 0;

@@ -185,10 +185,11 @@ TEST_F(ScriptStageTest, EachScriptsProgressFillsItsShareOfTheFile)
     CSlot<Empty, unsigned> slot;
     slot.SetFunction(RecordPosition);
     progressSignal.Connect(&slot);
+    // The first 100 is the reader's: the source's rows are all read.
     const std::vector<std::pair<Names, std::vector<unsigned>>> cases{
-        {{"steps.lua"}, {0, 50, 100}},
-        {{"steps.lua", "steps.lua"}, {0, 25, 50, 50, 75, 100}},
-        {{"steps.lua", "steps.lua", "steps.lua"}, {0, 16, 33, 33, 49, 66, 66, 82, 99}},
+        {{"steps.lua"}, {100, 0, 50, 100}},
+        {{"steps.lua", "steps.lua"}, {100, 0, 25, 50, 50, 75, 100}},
+        {{"steps.lua", "steps.lua", "steps.lua"}, {100, 0, 16, 33, 33, 49, 66, 66, 82, 99}},
     };
     for (const auto& [scripts, expected] : cases) {
         positions.clear();
