@@ -747,7 +747,8 @@ ImageDataWay ChooseImageDataWay(const PNGChunkIndex& index, std::uint64_t wholeI
     if (header.width == 0 || header.height == 0 ||
         std::uint64_t{header.width} * header.height > ImagePixelLimit())
         return ImageDataWay::Ignore;
-    const std::uint64_t rowSize = 1 + PackedRowBytes(header.width, header.bitDepth * SamplesPerPixel(header.colourType));
+    const std::uint32_t bitsPerPixel = header.bitDepth * SamplesPerPixel(header.colourType);
+    const std::uint64_t rowSize = 1 + PackedRowBytes(header.width, bitsPerPixel);
     return rowSize > wholeInflateLimit / header.height ? ImageDataWay::InPieces : ImageDataWay::Join;
 }
 
