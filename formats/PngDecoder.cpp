@@ -354,6 +354,21 @@ std::uint8_t ScaleTo8Bits(std::uint32_t sample, std::uint32_t depth)
     return static_cast<std::uint8_t>(sample * 255 / ((1u << depth) - 1));
 }
 
+// Grey of 1, 2 or 4 bits without a colour key, as ExpandRow turns it, with
+// the scale hoisted out of the loop: 255 / (2^depth - 1) is a whole number
+// at these depths.
+void ExpandLowDepthGrey(const std::uint8_t* row, std::uint32_t count, std::uint32_t depth, std::uint8_t* out,
+                        std::size_t step)
+{
+    const std::uint32_t mask = (1u << depth) - 1;
+    const std::uint32_t scale = 255 / mask;
+    for (std::uint32_t x = 0; x < count; ++x, out += step) {
+        const std::size_t bit = std::size_t{x} * depth;
+        const std::uint32_t sample = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+        *out = static_cast<std::uint8_t>(sample * scale);
+    }
+}
+
 // Turns `count` pixels of a row of the file's samples into output pixels,
 // each `step` bytes after the one before. False when a palette index has no
 // palette entry.
@@ -361,6 +376,10 @@ bool ExpandRow(const std::uint8_t* row, std::uint32_t count, const PNGChunkIndex
                std::uint8_t* out, std::size_t step)
 {
     const std::uint32_t depth = index.header.bitDepth;
+    if (depth < 8 && layout.paletteEntries == 0 && !layout.colourKey) {
+        ExpandLowDepthGrey(row, count, depth, out, step);
+        return true;
+    }
     for (std::uint32_t x = 0; x < count; ++x, out += step) {
         if (layout.paletteEntries > 0) {
             const std::uint32_t entry = SampleAt(row, x, depth);
@@ -728,7 +747,8 @@ ImageDataWay ChooseImageDataWay(const PNGChunkIndex& index, std::uint64_t wholeI
     if (header.width == 0 || header.height == 0 ||
         std::uint64_t{header.width} * header.height > ImagePixelLimit())
         return ImageDataWay::Ignore;
-    const std::uint64_t rowSize = 1 + PackedRowBytes(header.width, header.bitDepth * SamplesPerPixel(header.colourType));
+    const std::uint32_t bitsPerPixel = header.bitDepth * SamplesPerPixel(header.colourType);
+    const std::uint64_t rowSize = 1 + PackedRowBytes(header.width, bitsPerPixel);
     return rowSize > wholeInflateLimit / header.height ? ImageDataWay::InPieces : ImageDataWay::Join;
 }
 

@@ -50,8 +50,12 @@ std::size_t ZlibInflateStream::Inflate(std::uint8_t* output, std::size_t size)
     if (state_ != State::Running)
         return 0;
     const std::uint64_t room = capacity_ - produced_;
-    if (room > 0)
-        return Run(output, static_cast<std::size_t>(std::min<std::uint64_t>({size, room, UINT_MAX})));
+    if (room > 0) {
+        const auto slice = static_cast<std::size_t>(std::min<std::uint64_t>({size, room, UINT_MAX}));
+        const std::size_t written = Run(output, slice);
+        produced_ += written;
+        return written;
+    }
     // The output is complete: one spare byte tells whether the stream goes on.
     std::uint8_t spare = 0;
     if (Run(&spare, 1) > 0) {
@@ -67,7 +71,6 @@ std::size_t ZlibInflateStream::Run(std::uint8_t* output, std::size_t size)
     stream_->avail_out = static_cast<uInt>(size);
     const int result = inflate(stream_.get(), Z_NO_FLUSH);
     const std::size_t written = size - stream_->avail_out;
-    produced_ += written;
     switch (result) {
     case Z_OK:
     case Z_BUF_ERROR: break; // no progress: input or output ran out

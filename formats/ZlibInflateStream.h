@@ -32,6 +32,7 @@ public:
 
     bool Ended() const { return state_ == State::Ended; }
     bool Failed() const { return state_ == State::Failed; }
+    // The bytes Inflate gave out.
     std::uint64_t Produced() const { return produced_; }
 
     // Call once all input was supplied: true when the stream ended properly;
@@ -41,7 +42,8 @@ public:
 private:
     enum class State { Running, Ended, Failed };
 
-    // Runs zlib's inflate over `output` and takes in its result.
+    // Runs zlib's inflate over `output` and takes in its result; returns the
+    // bytes written.
     std::size_t Run(std::uint8_t* output, std::size_t size);
 
     std::unique_ptr<z_stream_s> stream_;

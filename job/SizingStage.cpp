@@ -97,9 +97,14 @@ bool RunSizingStage(const SizingSettings& settings, std::uint8_t orientation, CI
         return true;
     }
     if (!size.Makeable()) {
-        if (size.overflow || std::uint64_t{size.width} * size.height > ImagePixelLimit())
-            outcome.failureReason = "thumbnail size too large for a " + std::to_string(source.GetWidth()) + " x " +
-                                    std::to_string(source.GetHeight()) + " image";
+        const std::string sourceSize = std::to_string(source.GetWidth()) + " x " + std::to_string(source.GetHeight());
+        if (size.overflow)
+            outcome.failureReason = "thumbnail size too large for a " + sourceSize + " image";
+        else if (std::uint64_t{size.width} * size.height > ImagePixelLimit())
+            outcome.failureReason = "thumbnail size " + std::to_string(size.width) + " x " +
+                                    std::to_string(size.height) + " for a " + sourceSize +
+                                    " image is larger than the " + std::to_string(ImagePixelLimit()) +
+                                    "-pixel bound (see --max-pixels)";
         else
             outcome.failureReason =
                 "thumbnail size " + std::to_string(size.width) + " x " + std::to_string(size.height) + " has no pixels";

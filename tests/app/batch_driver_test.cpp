@@ -529,6 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, MaxPixelsTest,
     ::testing::Values(
         MaxPixelsCase{"defaultBound", 1, std::nullopt, true, false, "268435456-pixel bound (see --max-pixels)"},
+        MaxPixelsCase{"raised", 1, std::uint64_t{kLargeSide} * kLargeSide, true, true, ""},
         MaxPixelsCase{"raisedInParallel", 2, std::uint64_t{kLargeSide} * kLargeSide, true, true, ""},
         MaxPixelsCase{"lowered", 1, 399, false, false, "pixels is larger than the 399-pixel bound (see --max-pixels)"},
         MaxPixelsCase{"loweredInParallel", 2, 399, false, false, "399-pixel bound (see --max-pixels)"},

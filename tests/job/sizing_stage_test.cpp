@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/ImageBounds.h"
 #include "image/FilterResize.h"
 #include "job/Resize.h"
 #include "job/SizingStage.h"
@@ -177,10 +178,28 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, SizingRefusalTest,
     ::testing::Values(RefusalCase{"EmptyBoxWidth", kAutoHeight, {0, 75}, {1000, 1}, "0 x 0 has no pixels"},
                       RefusalCase{"EmptyBox", kStretch, {0, 75}, {10, 10}, "0 x 75 has no pixels"},
-                      RefusalCase{"AbovePixelLimit", kAutoHeight, {100, 75}, {1, 100000}, "too large"},
+                      RefusalCase{"AbovePixelLimit", kAutoHeight, {100, 75}, {1, 100000},
+                                  "for a 1 x 100000 image is larger than the 268435456-pixel bound (see --max-pixels)"},
                       RefusalCase{"BeyondThirtyTwoBits", kAutoHeight, {100000, 75}, {1, 100000}, "too large"},
-                      RefusalCase{"HugeBox", kStretch, {20000, 20000}, {2, 2}, "too large"}),
+                      RefusalCase{"HugeBox", kStretch, {20000, 20000}, {2, 2},
+                                  "20000 x 20000 for a 2 x 2 image is larger than the 268435456-pixel bound"}),
     [](const auto& param) { return param.param.name; });
+
+TEST(RunSizingStageTest, ThumbnailBoundIsTheThreads)
+{
+    const ScopedImagePixelLimit limit(100);
+    for (const std::uint32_t side : {10u, 11u}) {
+        CImage source = UniformImage(4, 4, 3, 9);
+        CImage working;
+        ConversionOutcome outcome;
+        const bool made = RunSizingStage(Settings(kStretch, side, side), 1, source, working, outcome);
+        EXPECT_EQ(made, side * side <= 100) << side;
+        if (!made) {
+            EXPECT_NE(outcome.failureReason.find("larger than the 100-pixel bound"), std::string::npos)
+                << outcome.failureReason;
+        }
+    }
+}
 
 struct ProcessCase {
     std::string name;
@@ -225,7 +244,7 @@ TEST(ProcessSizingTest, RefusedSizeWritesNothing)
     CResize job = Job(kAutoHeight);
     const ConversionOutcome outcome = job.Process("column.bmp", "out.bmp");
     EXPECT_FALSE(outcome.Produced());
-    EXPECT_NE(outcome.failureReason.find("too large"), std::string::npos) << outcome.failureReason;
+    EXPECT_NE(outcome.failureReason.find("pixel bound"), std::string::npos) << outcome.failureReason;
     EXPECT_EQ(directory.List(), std::vector<std::string>{"column.bmp"});
 }
 

@@ -331,7 +331,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, ThinLineTest,
                                            ThinLineCase{"columnAutoWidth", "a.tga", 1, 1000, Mode::AutoWidth, 1, 75},
                                            // Seven rows halve to three before the row is resampled.
                                            ThinLineCase{"bandFit", "a.tif", 5000, 7, Mode::Fit, 100, 1},
-                                           ThinLineCase{"bandAutoWidth", "a.png", 7, 5000, Mode::AutoWidth, 1, 75}),
+                                           ThinLineCase{"bandAutoWidth", "a.png", 7, 5000, Mode::AutoWidth, 1, 75},
+                                           ThinLineCase{"jpegRowFit", "a.jpg", 1000, 1, Mode::Fit, 100, 1},
+                                           ThinLineCase{"jpegBandAutoHeight", "a.jpg", 5000, 7, Mode::AutoHeight, 100,
+                                                        1}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Every BMP and TGA coding of the fixture set (palettes, bit fields, 16-bit
