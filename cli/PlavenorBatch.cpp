@@ -13,7 +13,7 @@
 #include "app/BatchDriver.h"
 #include "app/OutputPath.h"
 #include "cli/BatchOptions.h"
-#include "cli/BatchSources.h"
+#include "app/BatchSources.h"
 #include "cli/InterruptSignals.h"
 #include "cli/TerminalReporter.h"
 #include "script/ScriptList.h"
