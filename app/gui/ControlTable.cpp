@@ -46,14 +46,14 @@ constexpr std::array mainWindowControls{
     ControlLayout{RemoveScript, IconButton, "", {147, 183, 18, 16}},
     ControlLayout{ChosenScripts, ListBox, "", {167, 151, 73, 48}},
 
-    ControlLayout{Unnumbered, GroupBox, "Files", {7, 207, 246, 114}},
+    ControlLayout{Unnumbered, GroupBox, "Files", {7, 207, 246, 130}},
     ControlLayout{Unnumbered, StaticText, "Num Files:", {14, 218, 34, 8}},
     ControlLayout{FileCount, StaticText, "0", {53, 218, 8, 8}},
     ControlLayout{StopButton, PushButton, "Stop", {193, 214, 50, 13}},
-    ControlLayout{FileList, ListView, "", {14, 229, 229, 53}},
-    ControlLayout{FilesProgress, ProgressBar, "", {14, 286, 229, 9}},
-    ControlLayout{FileProgress, ProgressBar, "", {14, 297, 229, 9}},
-    ControlLayout{JobLine, StaticText, "", {14, 309, 229, 8}},
+    ControlLayout{FileList, ListView, "", {14, 229, 229, 69}},
+    ControlLayout{FilesProgress, ProgressBar, "", {14, 302, 229, 9}},
+    ControlLayout{FileProgress, ProgressBar, "", {14, 313, 229, 9}},
+    ControlLayout{JobLine, StaticText, "", {14, 325, 229, 8}},
 };
 
 } // namespace

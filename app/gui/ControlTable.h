@@ -40,7 +40,7 @@ struct ControlLayout {
 
 // The client area of the main window, in dialog units.
 inline constexpr int MainWindowWidthUnits = 260;
-inline constexpr int MainWindowHeightUnits = 328;
+inline constexpr int MainWindowHeightUnits = 344;
 
 // The file list's one column is at least this wide, in pixels; it widens to
 // fit longer paths, which the list then scrolls to.

@@ -118,10 +118,11 @@ void ShowElided(QLabel* label, const QString& text, int room)
 }
 
 // Which controls stay live while a job runs: those that show its progress or
-// end it.
+// end it, and the file list, which can be scrolled and opened meanwhile.
 bool StaysLiveDuringJob(const ControlLayout& control)
 {
-    return control.kind == ControlKind::ProgressBar || control.number == StopButton || control.number == JobLine;
+    return control.kind == ControlKind::ProgressBar || control.number == StopButton || control.number == JobLine ||
+           control.number == FileList;
 }
 
 } // namespace

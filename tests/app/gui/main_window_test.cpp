@@ -382,14 +382,14 @@ void MainWindowTest::controlTable_data()
         {AddScript, "QPushButton", "", -1, true, true, {147, 151, 18, 16}},
         {RemoveScript, "QPushButton", "", -1, true, true, {147, 183, 18, 16}},
         {ChosenScripts, "QListWidget", "", -1, true, true, {167, 151, 73, 48}},
-        {Unnumbered, "QGroupBox", "Files", -1, true, false, {7, 207, 246, 114}},
+        {Unnumbered, "QGroupBox", "Files", -1, true, false, {7, 207, 246, 130}},
         {Unnumbered, "QLabel", "Num Files:", -1, true, false, {14, 218, 34, 8}},
         {FileCount, "QLabel", "0", -1, true, false, {53, 218, 8, 8}},
         {StopButton, "QPushButton", "Stop", -1, false, true, {193, 214, 50, 13}},
-        {FileList, "QTreeWidget", "", -1, true, true, {14, 229, 229, 53}},
-        {FilesProgress, "QProgressBar", "0", -1, true, false, {14, 286, 229, 9}},
-        {FileProgress, "QProgressBar", "0", -1, true, false, {14, 297, 229, 9}},
-        {JobLine, "QLabel", "", -1, true, false, {14, 309, 229, 8}},
+        {FileList, "QTreeWidget", "", -1, true, true, {14, 229, 229, 69}},
+        {FilesProgress, "QProgressBar", "0", -1, true, false, {14, 302, 229, 9}},
+        {FileProgress, "QProgressBar", "0", -1, true, false, {14, 313, 229, 9}},
+        {JobLine, "QLabel", "", -1, true, false, {14, 325, 229, 8}},
     };
     for (const Row& row : rows) {
         const QString name = QStringLiteral("%1 %2").arg(row.number).arg(QLatin1String(row.text).left(24));
@@ -900,7 +900,7 @@ void MainWindowTest::dropConvertsFilesInOrder()
     // Quitting, About and the job's own controls stay live.
     for (int command : {QuitCommand, AboutCommand, OpenOutputFolderCommand})
         QVERIFY(window->findChild<QAction*>(ControlObjectName(command))->isEnabled());
-    for (int number : {FilesProgress, FileProgress, StopButton, JobLine})
+    for (int number : {FilesProgress, FileProgress, StopButton, JobLine, FileList})
         QVERIFY(window->Control(number)->isEnabled());
     QVERIFY(!DragAndDropFiles(window.get(), {SourcePath("a.bmp")}));
     // Even a drop delivered without an accepted enter is refused.
