@@ -498,8 +498,12 @@ void CMainWindow::ListJobFiles()
 {
     auto* list = ControlAs<QTreeWidget>(FileList);
     list->clear();
-    for (const QString& path : jobFiles)
-        list->addTopLevelItem(new QTreeWidgetItem(QStringList{path}));
+    const QIcon pending = ClearIconBox(list->iconSize().height());
+    for (const QString& path : jobFiles) {
+        auto* item = new QTreeWidgetItem(QStringList{path});
+        item->setIcon(0, pending);
+        list->addTopLevelItem(item);
+    }
     FitFileColumn();
     SetLabelNumber(FileCount, jobFiles.size());
     ShowJobLine(QString());

@@ -49,10 +49,16 @@ QIcon ThumbnailIcon(const QString& path, int side)
     const QImage picture = ToQImage(loaded).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // Centred in a clear square: a list draws text after its icon's own
     // width, so only equal widths keep the names in line.
-    QPixmap box(side, side);
-    box.fill(Qt::transparent);
+    QPixmap box = ClearIconBox(side).pixmap(side, side);
     QPainter painter(&box);
     painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
     painter.end();
+    return QIcon(box);
+}
+
+QIcon ClearIconBox(int side)
+{
+    QPixmap box(side, side);
+    box.fill(Qt::transparent);
     return QIcon(box);
 }

@@ -8,3 +8,7 @@
 // `side` x `side` square with its aspect ratio kept and centred in it; the
 // rest of the square is clear. Null when the file cannot be read.
 QIcon ThumbnailIcon(const QString& path, int side);
+
+// A clear `side` x `side` square: the icon of a row whose file is not done
+// yet, so that its name lines up with those of rows that have a thumbnail.
+QIcon ClearIconBox(int side);

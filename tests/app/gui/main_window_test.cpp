@@ -1381,6 +1381,11 @@ void MainWindowTest::stopEndsJobAfterCurrentFile()
     auto* list = window->ControlAs<QTreeWidget>(FileList);
     QVERIFY(list->topLevelItem(0)->toolTip(0).startsWith(QStringLiteral("Written: a.bmp")));
     QVERIFY(list->topLevelItem(1)->toolTip(0).isEmpty());
+    // Rows never done keep a clear icon as wide as a thumbnail, so all
+    // names line up.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(list->topLevelItem(row)->icon(0).actualSize(list->iconSize()), list->iconSize());
+    QCOMPARE(list->topLevelItem(2)->icon(0).pixmap(list->iconSize()).toImage().pixelColor(4, 4).alpha(), 0);
     QCOMPARE(JobLineText(), QStringLiteral("Converted 1 of 3 files into %1; stopped")
                                 .arg(QDir::toNativeSeparators(workDirectory->path())));
     QVERIFY(window->isVisible());
