@@ -471,7 +471,7 @@ bool CMainWindow::StartJob(const QStringList& paths)
     failedCount = 0;
     ListJobFiles();
 
-    // The window takes no input from here until the job ends.
+    // The settings take no input from here until the job ends.
     converting = true;
     closeAfterJob = false;
     observer->ClearStopRequest();

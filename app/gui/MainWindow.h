@@ -24,13 +24,13 @@ class QDropEvent;
 // window is open). A folder's images keep their places below it, mirrored
 // into the output folder, as plavenor-batch -r does.
 //
-// The job runs on a worker thread so the window keeps painting: meanwhile its
-// controls are disabled, further drops are refused, both progress bars move,
-// a line says which file the job is at, and each file's row gets an icon and
-// a tooltip saying what became of it; a failed row also shows its reason on
-// a line of its own. Stop (or Escape) ends the job after the current file,
-// and so does closing the window, which then closes. When the job ends, the
-// line sums it up.
+// The job runs on a worker thread so the window keeps painting: meanwhile the
+// settings and the commands that start or aim a job are disabled, further
+// drops are refused, both progress bars move, a line says which file the job
+// is at, and each file's row gets an icon and a tooltip saying what became of
+// it; a failed row also shows its reason on a line of its own. Stop (or
+// Escape) ends the job after the current file, and so does closing the
+// window, which then closes. When the job ends, the line sums it up.
 class CMainWindow : public QMainWindow {
     Q_OBJECT
 public:
