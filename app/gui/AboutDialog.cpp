@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QtGlobal>
 
 #include "app/LibraryVersions.h"
@@ -43,6 +44,8 @@ constexpr int iconX = 7;
 constexpr int iconY = 15;
 constexpr int iconPixels = 32;
 constexpr int marginUnits = 7;
+constexpr int buttonWidthUnits = 50;
+constexpr int buttonHeightUnits = 14;
 
 } // namespace
 
@@ -75,7 +78,17 @@ CAboutDialog::CAboutDialog(QWidget* parent)
         right = std::max(right, value->geometry().right() + 1 + units.HorizontalPixels(marginUnits));
         y += lineStepUnits;
     }
-    setFixedSize(right, units.VerticalPixels(y - lineStepUnits + bottomUnits));
+    // Close sits under the lines at the right; Enter presses it.
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("aboutClose"));
+    close->setDefault(true);
+    const int buttonTop = y - lineStepUnits + bottomUnits;
+    const int buttonWidth = std::max(units.HorizontalPixels(buttonWidthUnits), close->sizeHint().width());
+    close->setGeometry(right - units.HorizontalPixels(marginUnits) - buttonWidth, units.VerticalPixels(buttonTop),
+                       buttonWidth, units.VerticalPixels(buttonHeightUnits));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    close->setFocus();
+    setFixedSize(right, units.VerticalPixels(buttonTop + buttonHeightUnits + marginUnits));
 }
 
 void CAboutDialog::keyPressEvent(QKeyEvent* event)

@@ -76,6 +76,10 @@ QWidget* CreateListView(QWidget* parent)
     list->setUniformRowHeights(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A failed row's reason sits on a line below it that never folds away;
+    // a double-click opens a written file instead.
+    list->setItemsExpandable(false);
+    list->setExpandsOnDoubleClick(false);
     list->header()->setStretchLastSection(false);
     list->setColumnWidth(0, FileListColumnPixels);
     // Rows show the thumbnail written at this square size: a line of text
@@ -94,10 +98,10 @@ QWidget* CreateProgressBar(QWidget* parent)
     return bar;
 }
 
-QWidget* CreateWidget(const ControlSpec& spec, QWidget* parent)
+QWidget* CreateWidget(const ControlLayout& layout, QWidget* parent)
 {
-    const QString text = QString::fromUtf8(spec.text);
-    switch (spec.kind) {
+    const QString text = QString::fromUtf8(layout.text);
+    switch (layout.kind) {
     case ControlKind::StaticText: {
         auto* label = new QLabel(text, parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -126,20 +130,25 @@ QWidget* CreateWidget(const ControlSpec& spec, QWidget* parent)
         return CreateListView(parent);
     case ControlKind::ProgressBar:
         return CreateProgressBar(parent);
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, parent);
+        button->setAutoDefault(false); // Enter does nothing in the window
+        return button;
+    }
     }
     return nullptr;
 }
 
 } // namespace
 
-QWidget* CreateControl(const ControlSpec& spec, const CDialogUnits& units, QWidget* parent)
+QWidget* CreateControl(const ControlLayout& layout, const CDialogUnits& units, QWidget* parent)
 {
-    QWidget* widget = CreateWidget(spec, parent);
-    if (spec.number != ControlId::Unnumbered)
-        widget->setObjectName(ControlObjectName(spec.number));
-    widget->setGeometry(units.ToPixels(spec.rect));
-    if (spec.kind == ControlKind::StaticText || spec.kind == ControlKind::CheckBox ||
-        spec.kind == ControlKind::RadioButton)
+    QWidget* widget = CreateWidget(layout, parent);
+    if (layout.number != ControlId::Unnumbered)
+        widget->setObjectName(ControlObjectName(layout.number));
+    widget->setGeometry(units.ToPixels(layout.rect));
+    if (layout.kind == ControlKind::StaticText || layout.kind == ControlKind::CheckBox ||
+        layout.kind == ControlKind::RadioButton || layout.kind == ControlKind::PushButton)
         WidenToFitText(widget);
     return widget;
 }

@@ -10,7 +10,7 @@ class QWidget;
 // enabled, unchecked, empty.
 // Texts get the width their font needs when the table's is too narrow, so no
 // font cuts them off.
-QWidget* CreateControl(const ControlSpec& spec, const CDialogUnits& units, QWidget* parent);
+QWidget* CreateControl(const ControlLayout& layout, const CDialogUnits& units, QWidget* parent);
 
 // Widens a text control to the width its current text needs; never narrows
 // it. For texts that change, such as counts.

@@ -37,6 +37,10 @@ inline constexpr int FormatAvif = 1031;
 
 // The line under the controls saying where thumbnails go.
 inline constexpr int OutputFolderLine = 1050;
+// Ends a running job after its current file.
+inline constexpr int StopButton = 1051;
+// Which file a job is at, then what the job did.
+inline constexpr int JobLine = 1052;
 
 // Controls that nothing addresses: labels and group boxes.
 inline constexpr int Unnumbered = -1;
@@ -46,5 +50,9 @@ inline constexpr int AboutCommand = 40001;
 // File > Output Folder... and File > Open Output Folder.
 inline constexpr int OutputFolderCommand = 40002;
 inline constexpr int OpenOutputFolderCommand = 40003;
+// File > Add Files..., Add Folder... and Quit.
+inline constexpr int AddFilesCommand = 40004;
+inline constexpr int AddFolderCommand = 40005;
+inline constexpr int QuitCommand = 40006;
 
 } // namespace ControlId

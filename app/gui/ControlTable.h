@@ -21,6 +21,7 @@ enum class ControlKind {
     IconButton,
     ListView,
     ProgressBar,
+    PushButton,
 };
 
 struct DialogRect {
@@ -30,7 +31,7 @@ struct DialogRect {
     int height;
 };
 
-struct ControlSpec {
+struct ControlLayout {
     int number; // ControlId value, or ControlId::Unnumbered
     ControlKind kind;
     const char* text;
@@ -39,13 +40,13 @@ struct ControlSpec {
 
 // The client area of the main window, in dialog units.
 inline constexpr int MainWindowWidthUnits = 260;
-inline constexpr int MainWindowHeightUnits = 320;
+inline constexpr int MainWindowHeightUnits = 344;
 
 // The file list's one column is at least this wide, in pixels; it widens to
 // fit longer paths, which the list then scrolls to.
 inline constexpr int FileListColumnPixels = 320;
 
-std::span<const ControlSpec> MainWindowControls();
+std::span<const ControlLayout> MainWindowControls();
 
 // The object name a numbered widget carries, so it can be found by number.
 QString ControlObjectName(int number);

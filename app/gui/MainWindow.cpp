@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
@@ -29,7 +30,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/BatchDriver.h"
-#include "app/ImageFolderWalk.h"
+#include "app/BatchSources.h"
+#include "app/OutputPath.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/ControlFactory.h"
 #include "app/gui/ControlIds.h"
@@ -78,21 +80,7 @@ QStringList LocalPaths(const QMimeData* mime)
 
 std::string ToFileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
-// The dropped paths with each folder replaced by its image files, found as
-// plavenor-batch -r finds them.
-QStringList ExpandFolders(const QStringList& paths)
-{
-    QStringList files;
-    for (const QString& path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            files.append(path);
-            continue;
-        }
-        for (const FoundImageFile& found : FindImageFiles(ToFileSystemName(path), true).files)
-            files.append(QFile::decodeName(QByteArray::fromStdString(found.path)));
-    }
-    return files;
-}
+QString FromFileSystemName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 
 // The role of a finished row's data that holds the absolute path written.
 constexpr int writtenPathRole = Qt::UserRole;
@@ -105,15 +93,36 @@ std::uint32_t ReadUnsigned(const QLineEdit* edit)
     return ok ? value : 0;
 }
 
+QString NotConverted(const QString& reason) { return QStringLiteral("Not converted: ") + reason; }
+
 QString DescribeOutcome(const QStringList& writtenFiles, const QString& failureReason, const QStringList& messages)
 {
     QStringList lines;
+    const QString written = writtenFiles.join(QStringLiteral(", "));
     if (writtenFiles.isEmpty())
-        lines.append(QStringLiteral("Not converted: ") + failureReason);
+        lines.append(NotConverted(failureReason));
+    else if (messages.isEmpty())
+        lines.append(QStringLiteral("Written: ") + written);
     else
-        lines.append(QStringLiteral("Written: ") + writtenFiles.join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("Written with warnings: ") + written);
     lines.append(messages);
     return lines.join(QLatin1Char('\n'));
+}
+
+// `text` in `label`, cut in the middle to `room` pixels; the tooltip has it
+// whole.
+void ShowElided(QLabel* label, const QString& text, int room)
+{
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    label->setToolTip(text);
+}
+
+// Which controls stay live while a job runs: those that show its progress or
+// end it, and the file list, which can be scrolled and opened meanwhile.
+bool StaysLiveDuringJob(const ControlLayout& control)
+{
+    return control.kind == ControlKind::ProgressBar || control.number == StopButton || control.number == JobLine ||
+           control.number == FileList;
 }
 
 } // namespace
@@ -147,18 +156,29 @@ QWidget* CMainWindow::Control(int number) const { return findChild<QWidget*>(Con
 
 void CMainWindow::CreateMenu()
 {
+    const auto addCommand = [this](QMenu* menu, int number, const QString& text, const QKeySequence& shortcut,
+                                   auto command) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(ControlObjectName(number));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, command);
+    };
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    QAction* chooseFolder = file->addAction(QStringLiteral("Output Folder\u2026"));
-    chooseFolder->setObjectName(ControlObjectName(OutputFolderCommand));
-    connect(chooseFolder, &QAction::triggered, this, &CMainWindow::ChooseOutputFolder);
-    QAction* openFolder = file->addAction(QStringLiteral("Open Output Folder"));
-    openFolder->setObjectName(ControlObjectName(OpenOutputFolderCommand));
-    connect(openFolder, &QAction::triggered, this, &CMainWindow::OpenOutputFolder);
+    addCommand(file, AddFilesCommand, QStringLiteral("Add Files\u2026"), QKeySequence(Qt::CTRL | Qt::Key_O),
+               &CMainWindow::AddFiles);
+    addCommand(file, AddFolderCommand, QStringLiteral("Add Folder\u2026"),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &CMainWindow::AddFolder);
+    file->addSeparator();
+    addCommand(file, OutputFolderCommand, QStringLiteral("Output Folder\u2026"), QKeySequence(),
+               &CMainWindow::ChooseOutputFolder);
+    addCommand(file, OpenOutputFolderCommand, QStringLiteral("Open Output Folder"), QKeySequence(),
+               &CMainWindow::OpenOutputFolder);
+    file->addSeparator();
+    // Closing, so a job still running ends after its current file first.
+    addCommand(file, QuitCommand, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &QWidget::close);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
-    QAction* about = help->addAction(QStringLiteral("About"));
-    about->setObjectName(ControlObjectName(AboutCommand));
-    connect(about, &QAction::triggered, this, &CMainWindow::ShowAbout);
+    addCommand(help, AboutCommand, QStringLiteral("About"), QKeySequence(), &CMainWindow::ShowAbout);
 }
 
 void CMainWindow::CreateControls()
@@ -173,8 +193,8 @@ void CMainWindow::CreateControls()
     // enabled state comes back with the panel.
     controlPanel = new QWidget(central);
     controlPanel->setGeometry(central->rect());
-    for (const ControlSpec& spec : MainWindowControls())
-        CreateControl(spec, units, spec.kind == ControlKind::ProgressBar ? central : controlPanel);
+    for (const ControlLayout& control : MainWindowControls())
+        CreateControl(control, units, StaysLiveDuringJob(control) ? central : controlPanel);
 
     // Below the fixed controls; long paths are elided in the middle, the
     // tooltip has the whole path.
@@ -208,12 +228,14 @@ void CMainWindow::ConnectCommands()
     auto* fileBar = ControlAs<QProgressBar>(FileProgress);
     connect(observer, &CWindowBatchObserver::FilesRangeChanged, filesBar,
             [filesBar](int fileCount) { filesBar->setRange(0, fileCount); }, Qt::QueuedConnection);
-    connect(observer, &CWindowBatchObserver::FilesPositionChanged, filesBar, &QProgressBar::setValue,
+    connect(observer, &CWindowBatchObserver::FilesPositionChanged, this, &CMainWindow::OnFilesPositionChanged,
             Qt::QueuedConnection);
     connect(observer, &CWindowBatchObserver::FileProgressChanged, fileBar, &QProgressBar::setValue,
             Qt::QueuedConnection);
     connect(observer, &CWindowBatchObserver::FileReported, this, &CMainWindow::OnFileReported, Qt::QueuedConnection);
-    connect(&jobWatcher, &QFutureWatcher<void>::finished, this, &CMainWindow::OnConversionFinished);
+    connect(observer, &CWindowBatchObserver::DiskFull, this, [this] { diskFull = true; }, Qt::QueuedConnection);
+    connect(&jobWatcher, &QFutureWatcher<QString>::finished, this, &CMainWindow::OnConversionFinished);
+    connect(ControlAs<QAbstractButton>(StopButton), &QAbstractButton::clicked, this, &CMainWindow::StopJob);
     connect(ControlAs<QTreeWidget>(FileList), &QTreeWidget::itemDoubleClicked, this, &CMainWindow::OpenWrittenFile);
 }
 
@@ -231,6 +253,9 @@ void CMainWindow::ApplyDefaults()
     SetEnabled(ForceRgba, false);
     ControlAs<QAbstractButton>(AddScript)->setIcon(AddScriptIcon());
     ControlAs<QAbstractButton>(RemoveScript)->setIcon(RemoveScriptIcon());
+    auto* stop = ControlAs<QAbstractButton>(StopButton);
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop->setEnabled(false);
 }
 
 void CMainWindow::FillAvailableScripts()
@@ -240,7 +265,7 @@ void CMainWindow::FillAvailableScripts()
     scriptFolder = FindScriptFolder(RunningProgramFolder());
     auto* available = ControlAs<QListWidget>(AvailableScripts);
     for (const std::string& name : FillScriptList(scriptFolder))
-        available->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
+        available->addItem(FromFileSystemName(name));
 }
 
 void CMainWindow::CentreOnScreen()
@@ -326,9 +351,38 @@ void CMainWindow::SetOutputFolder(const QString& folder)
 void CMainWindow::ShowOutputFolder()
 {
     const QString text = QStringLiteral("Thumbnails go to: ") + QDir::toNativeSeparators(OutputFolder());
-    const int room = centralWidget() ? centralWidget()->width() - 8 : 400;
-    outputFolderLine->setText(outputFolderLine->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
-    outputFolderLine->setToolTip(text);
+    ShowElided(outputFolderLine, text, centralWidget() ? centralWidget()->width() - 8 : 400);
+}
+
+void CMainWindow::ShowJobLine(const QString& text)
+{
+    auto* line = ControlAs<QLabel>(JobLine);
+    ShowElided(line, text, line->width());
+}
+
+QString CMainWindow::SourceFolderToOffer() const
+{
+    return sourceFolder.isEmpty() ? QDir::currentPath() : sourceFolder;
+}
+
+void CMainWindow::AddFiles()
+{
+    const QStringList chosen = sourceDialogs.chooseFiles(this, SourceFolderToOffer());
+    if (chosen.isEmpty())
+        return;
+    sourceFolder = QFileInfo(chosen.first()).absolutePath();
+    StartJob(chosen);
+}
+
+void CMainWindow::AddFolder()
+{
+    const QString chosen = sourceDialogs.chooseFolder(this, SourceFolderToOffer());
+    if (chosen.isEmpty())
+        return;
+    // Next time start beside it, where its sibling folders are.
+    sourceFolder = QFileInfo(chosen).absolutePath();
+    if (!StartJob({chosen}))
+        ShowJobLine(QStringLiteral("No image files in ") + QDir::toNativeSeparators(chosen));
 }
 
 void CMainWindow::ChooseOutputFolder()
@@ -387,34 +441,71 @@ void CMainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void CMainWindow::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = converting ? QStringList() : ExpandFolders(LocalPaths(event->mimeData()));
-    if (converting || paths.isEmpty()) {
+    if (StartJob(LocalPaths(event->mimeData())))
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    ListDroppedFiles(paths);
+}
 
-    // The window takes no input from here until the job ends.
+bool CMainWindow::StartJob(const QStringList& paths)
+{
+    if (converting)
+        return false;
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths)
+        names.push_back(ToFileSystemName(path));
+    BatchSettings settings = CurrentSettings();
+    // Folders become their images, each to be written into the same place
+    // below the output folder as below the folder given.
+    BatchSources sources = ExpandBatchSources(names, {}, true, settings.output.folder);
+    if (sources.files.empty())
+        return false;
+
+    jobFiles.clear();
+    for (const std::string& file : sources.files)
+        jobFiles.append(FromFileSystemName(file));
+    jobFolder = OutputFolder();
+    writtenCount = 0;
+    failedCount = 0;
+    diskFull = false;
+    ListJobFiles();
+
+    // The settings take no input from here until the job ends.
     converting = true;
     closeAfterJob = false;
     observer->ClearStopRequest();
-    controlPanel->setEnabled(false);
-    menuBar()->setEnabled(false);
-    const BatchSettings settings = CurrentSettings();
+    SetJobControlsEnabled(false);
+    settings.output.subfolders = std::move(sources.subfolders);
     // Start once the drop has returned, so the program that started the drag
     // is not kept waiting for it.
-    QTimer::singleShot(0, this, [this, paths, settings] { StartConversion(paths, settings); });
+    QTimer::singleShot(0, this, [this, settings = std::move(settings), files = std::move(sources.files)] {
+        RunJob(settings, files);
+    });
+    return true;
 }
 
-void CMainWindow::ListDroppedFiles(const QStringList& paths)
+void CMainWindow::SetJobControlsEnabled(bool enabled)
+{
+    controlPanel->setEnabled(enabled);
+    for (int command : {AddFilesCommand, AddFolderCommand, OutputFolderCommand})
+        findChild<QAction*>(ControlObjectName(command))->setEnabled(enabled);
+    SetEnabled(StopButton, !enabled);
+}
+
+void CMainWindow::ListJobFiles()
 {
     auto* list = ControlAs<QTreeWidget>(FileList);
     list->clear();
-    for (const QString& path : paths)
-        list->addTopLevelItem(new QTreeWidgetItem(QStringList{path}));
+    const QIcon pending = ClearIconBox(list->iconSize().height());
+    for (const QString& path : jobFiles) {
+        auto* item = new QTreeWidgetItem(QStringList{path});
+        item->setIcon(0, pending);
+        list->addTopLevelItem(item);
+    }
     FitFileColumn();
-    SetLabelNumber(FileCount, paths.size());
+    SetLabelNumber(FileCount, jobFiles.size());
+    ShowJobLine(QString());
     list->viewport()->repaint();
 }
 
@@ -425,15 +516,33 @@ void CMainWindow::FitFileColumn()
     list->setColumnWidth(0, std::max(FileListColumnPixels, list->columnWidth(0)));
 }
 
-void CMainWindow::StartConversion(const QStringList& paths, const BatchSettings& settings)
+void CMainWindow::RunJob(const BatchSettings& settings, const std::vector<std::string>& files)
 {
-    std::vector<std::string> files;
-    files.reserve(static_cast<std::size_t>(paths.size()));
-    for (const QString& path : paths)
-        files.push_back(ToFileSystemName(path));
     CWindowBatchObserver* jobObserver = observer;
-    jobWatcher.setFuture(QtConcurrent::run(
-        [settings, files = std::move(files), jobObserver] { ConvertFiles(settings, files, *jobObserver); }));
+    jobWatcher.setFuture(QtConcurrent::run([settings, files, jobObserver] {
+        std::string failure;
+        if (!CreateOutputFolders(settings.output, files.size(), failure) ||
+            !CheckOutputFoldersWritable(settings.output, files.size(), failure))
+            return FromFileSystemName(failure);
+        ConvertFiles(settings, files, *jobObserver);
+        return QString();
+    }));
+}
+
+void CMainWindow::StopJob()
+{
+    observer->RequestStop();
+    SetEnabled(StopButton, false);
+}
+
+void CMainWindow::OnFilesPositionChanged(int filesDone)
+{
+    ControlAs<QProgressBar>(FilesProgress)->setValue(filesDone);
+    if (converting && filesDone < jobFiles.size())
+        ShowJobLine(QStringLiteral("file %1 of %2: %3")
+                        .arg(filesDone + 1)
+                        .arg(jobFiles.size())
+                        .arg(QFileInfo(jobFiles[filesDone]).fileName()));
 }
 
 void CMainWindow::OnFileReported(int index, const QStringList& writtenFiles, const QString& failureReason,
@@ -443,9 +552,19 @@ void CMainWindow::OnFileReported(int index, const QStringList& writtenFiles, con
     QTreeWidgetItem* item = list->topLevelItem(index);
     if (!item)
         return;
+    const QString outcome = DescribeOutcome(writtenFiles, failureReason, messages);
+    item->setToolTip(0, outcome);
     if (writtenFiles.isEmpty()) {
+        ++failedCount;
         item->setIcon(0, FileFailedIcon());
+        // The reason stays in sight on the line below, not only on hover.
+        auto* reason = new QTreeWidgetItem(item, QStringList{NotConverted(failureReason)});
+        reason->setFlags(Qt::ItemIsEnabled);
+        reason->setForeground(0, QColor(160, 0, 0)); // dark red
+        reason->setToolTip(0, outcome);
+        item->setExpanded(true);
     } else {
+        ++writtenCount;
         // Written names are relative to the working directory unless an
         // output folder was chosen.
         const QString written = QDir::current().absoluteFilePath(writtenFiles.first());
@@ -453,15 +572,15 @@ void CMainWindow::OnFileReported(int index, const QStringList& writtenFiles, con
         const QIcon thumbnail = ThumbnailIcon(written, list->iconSize().height());
         item->setIcon(0, thumbnail.isNull() ? FileWrittenIcon() : thumbnail);
     }
-    item->setToolTip(0, DescribeOutcome(writtenFiles, failureReason, messages));
 }
 
 void CMainWindow::OnConversionFinished()
 {
     converting = false;
     FitFileColumn(); // the status icons take room too
-    controlPanel->setEnabled(true);
-    menuBar()->setEnabled(true);
+    SetJobControlsEnabled(true);
+    const QString failure = jobWatcher.result();
+    ShowJobLine(failure.isEmpty() ? JobSummary() : NotConverted(failure));
     emit ConversionFinished();
     if (closeAfterJob)
         close();
@@ -472,11 +591,27 @@ void CMainWindow::closeEvent(QCloseEvent* event)
     if (converting) {
         // Finish the current file, then close.
         closeAfterJob = true;
-        observer->RequestStop();
+        StopJob();
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+QString CMainWindow::JobSummary() const
+{
+    QString summary = QStringLiteral("Converted %1 of %2 files into %3")
+                          .arg(writtenCount)
+                          .arg(jobFiles.size())
+                          .arg(QDir::toNativeSeparators(jobFolder));
+    if (failedCount > 0)
+        summary += QStringLiteral("; %1 failed").arg(failedCount);
+    // Files never reported: the job was stopped before them.
+    if (diskFull)
+        summary += QStringLiteral("; the disk is full");
+    else if (writtenCount + failedCount < jobFiles.size())
+        summary += QStringLiteral("; stopped");
+    return summary;
 }
 
 void CMainWindow::SetEnabled(int number, bool enabled) { Control(number)->setEnabled(enabled); }

@@ -5,8 +5,10 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 #include "app/BatchSettings.h"
+#include "app/gui/SourceDialogs.h"
 
 class CWindowBatchObserver;
 class QCloseEvent;
@@ -16,15 +18,19 @@ class QDragEnterEvent;
 class QDropEvent;
 
 // The program's one window. Its controls (numbered in ControlIds.h) are the
-// whole configuration; dropping files or folders on it converts them as one
-// job into the output folder (the working directory until File > Output
-// Folder... picks another for as long as the window is open).
+// whole configuration; dropping files or folders on it, or adding them from
+// the File menu, converts them as one job into the output folder (the working
+// directory until File > Output Folder... picks another for as long as the
+// window is open). A folder's images keep their places below it, mirrored
+// into the output folder, as plavenor-batch -r does.
 //
-// The job runs on a worker thread so the window keeps painting: meanwhile its
-// controls are disabled, further drops are refused, both progress bars move,
-// and each file's row gets an icon and a tooltip saying what became of it.
-// Closing the window during a job stops the job after the current file and
-// then closes.
+// The job runs on a worker thread so the window keeps painting: meanwhile the
+// settings and the commands that start or aim a job are disabled, further
+// drops are refused, both progress bars move, a line says which file the job
+// is at, and each file's row gets an icon and a tooltip saying what became of
+// it; a failed row also shows its reason on a line of its own. Stop (or
+// Escape) ends the job after the current file, and so does closing the
+// window, which then closes. When the job ends, the line sums it up.
 class CMainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -48,6 +54,8 @@ public:
     // What File > Output Folder... sets; empty goes back to the working
     // directory.
     void SetOutputFolder(const QString& folder);
+    // Replaces the dialogs File > Add Files... and Add Folder... show.
+    void SetSourceDialogs(SourceDialogs dialogs) { sourceDialogs = std::move(dialogs); }
 
 signals:
     void ConversionFinished();
@@ -76,13 +84,25 @@ private:
     void OpenOutputFolder();
     void OpenWrittenFile(QTreeWidgetItem* item);
     void ShowOutputFolder();
+    void AddFiles();
+    void AddFolder();
+    QString SourceFolderToOffer() const;
 
-    void ListDroppedFiles(const QStringList& paths);
+    // Lists the files `paths` stand for and starts converting them; false,
+    // with nothing changed, during a job or when they stand for no file.
+    bool StartJob(const QStringList& paths);
+    void SetJobControlsEnabled(bool enabled);
+    void ListJobFiles();
     void FitFileColumn();
-    void StartConversion(const QStringList& paths, const BatchSettings& settings);
+    void RunJob(const BatchSettings& settings, const std::vector<std::string>& files);
+    void StopJob();
+    void OnFilesPositionChanged(int filesDone);
     void OnFileReported(int index, const QStringList& writtenFiles, const QString& failureReason,
                         const QStringList& messages);
     void OnConversionFinished();
+    void ShowJobLine(const QString& text);
+    // "Converted 11 of 13 files into DIR; 2 failed", as plavenor-batch says it.
+    QString JobSummary() const;
 
     void SetEnabled(int number, bool enabled);
     void SetChecked(int number, bool checked);
@@ -95,8 +115,20 @@ private:
     QString outputFolder;
     // Where the offered scripts are.
     std::string scriptFolder = "scripts";
+    SourceDialogs sourceDialogs = DesktopSourceDialogs();
+    // Where Add Files... and Add Folder... start: the folder last added from.
+    QString sourceFolder;
     CWindowBatchObserver* observer = nullptr;
-    QFutureWatcher<void> jobWatcher;
+    // Why the job could not start (its output folders), or empty.
+    QFutureWatcher<QString> jobWatcher;
     bool converting = false;
     bool closeAfterJob = false;
+    // The running or last job: its files, where they go, and how many were
+    // written and how many failed so far.
+    QStringList jobFiles;
+    QString jobFolder;
+    int writtenCount = 0;
+    int failedCount = 0;
+    // The job stopped starting files because the disk filled.
+    bool diskFull = false;
 };

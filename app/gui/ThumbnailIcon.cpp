@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include "formats/FormatTable.h"
@@ -45,6 +46,19 @@ QIcon ThumbnailIcon(const QString& path, int side)
     const LoadedImage loaded = format->load(name);
     if (!loaded || loaded.bitsPerPixel % 8 != 0 || loaded.bitsPerPixel == 0 || loaded.bitsPerPixel > 32)
         return {};
-    const QImage image = ToQImage(loaded);
-    return QIcon(QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const QImage picture = ToQImage(loaded).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Centred in a clear square: a list draws text after its icon's own
+    // width, so only equal widths keep the names in line.
+    QPixmap box = ClearIconBox(side).pixmap(side, side);
+    QPainter painter(&box);
+    painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
+    painter.end();
+    return QIcon(box);
+}
+
+QIcon ClearIconBox(int side)
+{
+    QPixmap box(side, side);
+    box.fill(Qt::transparent);
+    return QIcon(box);
 }

@@ -32,6 +32,18 @@ void CWindowBatchObserver::SetFileProgress(unsigned int position)
 
 void CWindowBatchObserver::FileFinished(const BatchFileReport& report)
 {
+    QStringList messages = ToStringList(report.outcome.messages);
+    if (!report.outcome.readWarning.empty())
+        messages.prepend(QString::fromStdString(report.outcome.readWarning));
     emit FileReported(ToBarValue(report.index), ToStringList(report.outcome.writtenFiles),
-                      QString::fromStdString(report.outcome.failureReason), ToStringList(report.outcome.messages));
+                      QString::fromStdString(report.outcome.failureReason), messages);
+}
+
+void CWindowBatchObserver::JobStoppedEarly(BatchStopReason reason, std::size_t /*filesNotStarted*/)
+{
+    switch (reason) {
+    case BatchStopReason::DiskFull:
+        emit DiskFull();
+        break;
+    }
 }

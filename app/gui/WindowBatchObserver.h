@@ -26,15 +26,19 @@ public:
     void SetFileProgress(unsigned int position) override;
     void FileFinished(const BatchFileReport& report) override;
     bool StopRequested() override { return stopRequested.load(); }
+    void JobStoppedEarly(BatchStopReason reason, std::size_t filesNotStarted) override;
 
 signals:
     void FilesRangeChanged(int fileCount);
     void FilesPositionChanged(int filesDone);
     void FileProgressChanged(int position);
     // writtenFiles empty: nothing was written, for failureReason. messages
-    // are problems that did not stop the file (a script that failed).
+    // are problems that did not stop the file (a damaged but readable
+    // source, a script that failed).
     void FileReported(int index, const QStringList& writtenFiles, const QString& failureReason,
                       const QStringList& messages);
+    // The job started no more files because the disk is full.
+    void DiskFull();
 
 private:
     std::atomic<bool> stopRequested{false};

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -41,7 +42,9 @@
 #include "app/gui/ControlTable.h"
 #include "app/gui/DialogUnits.h"
 #include "app/gui/MainWindow.h"
+#include "app/gui/SourceDialogs.h"
 #include "formats/Bmp.h"
+#include "formats/Jpeg.h"
 
 using namespace ControlId;
 
@@ -218,10 +221,20 @@ private slots:
     void outputFolderFromFileMenu();
     void finishedRowsShowTheirThumbnailAndOpenIt();
     void installedScriptsWithoutLocalFolder();
+    void closingDuringJobStopsAfterCurrentFile_data();
     void closingDuringJobStopsAfterCurrentFile();
+    void addFilesFromFileMenu();
+    void addFolderFromFileMenu();
+    void quitFromFileMenu();
+    void stopEndsJobAfterCurrentFile_data();
+    void stopEndsJobAfterCurrentFile();
+    void writtenWithWarningsShowsTheMessages();
+    void damagedJpegIsWrittenWithWarnings();
+    void outputFolderThatCannotBeMade();
     void aboutFromHelpMenu();
     void aboutBoxKeys_data();
     void aboutBoxKeys();
+    void aboutBoxCloseButton();
 
 private:
     // The window shows this folder's "scripts" entries; created per test.
@@ -238,6 +251,10 @@ private:
     // Drops `paths` and waits for the job to end.
     void DropAndWait(const QStringList& paths);
     QString SourcePath(const QString& name) const { return workDirectory->filePath(QStringLiteral("sources/") + name); }
+    // Writes scripts/`name`, then opens a new window so that it is offered.
+    void WriteScriptAndReopen(const QString& name, const QByteArray& text);
+    QAction* Command(int number) const { return window->findChild<QAction*>(ControlObjectName(number)); }
+    QString JobLineText() const { return window->ControlAs<QLabel>(JobLine)->toolTip(); }
 };
 
 void MainWindowTest::initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
@@ -271,6 +288,9 @@ void MainWindowTest::MakeWindow()
     window = std::make_unique<CMainWindow>();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // Shortcuts reach the active window only.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
 }
 
 void MainWindowTest::Click(int number)
@@ -296,6 +316,15 @@ void MainWindowTest::AddScriptNamed(const QString& name)
         found.first()->setSelected(true);
     }
     Click(AddScript);
+}
+
+void MainWindowTest::WriteScriptAndReopen(const QString& name, const QByteArray& text)
+{
+    QFile script(workDirectory->filePath(QStringLiteral("scripts/") + name));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(text);
+    script.close();
+    MakeWindow();
 }
 
 void MainWindowTest::DropAndWait(const QStringList& paths)
@@ -331,7 +360,7 @@ void MainWindowTest::controlTable_data()
         {FormatTif, "QRadioButton", "TIF", 0, true, false, {76, 35, 29, 10}},
         {FormatBmp, "QRadioButton", "BMP", 0, true, false, {16, 49, 29, 10}},
         {FormatTga, "QRadioButton", "TGA", 0, true, false, {45, 49, 29, 10}},
-        {FormatWebp, "QRadioButton", "WebP", 0, true, false, {76, 49, 29, 10}},
+        {FormatWebp, "QRadioButton", "WebP", 0, true, false, {75, 49, 29, 10}},
         {FormatAvif, "QRadioButton", "AVIF", 0, true, false, {16, 63, 29, 10}},
         {Unnumbered, "QGroupBox", "Output Options:", -1, true, false, {113, 23, 140, 57}},
         {QualityLabel, "QLabel", "Quality:", -1, true, false, {121, 36, 26, 8}},
@@ -355,12 +384,14 @@ void MainWindowTest::controlTable_data()
         {AddScript, "QPushButton", "", -1, true, true, {147, 151, 18, 16}},
         {RemoveScript, "QPushButton", "", -1, true, true, {147, 183, 18, 16}},
         {ChosenScripts, "QListWidget", "", -1, true, true, {167, 151, 73, 48}},
-        {Unnumbered, "QGroupBox", "Files", -1, true, false, {7, 207, 246, 103}},
+        {Unnumbered, "QGroupBox", "Files", -1, true, false, {7, 207, 246, 130}},
         {Unnumbered, "QLabel", "Num Files:", -1, true, false, {14, 218, 34, 8}},
         {FileCount, "QLabel", "0", -1, true, false, {53, 218, 8, 8}},
-        {FileList, "QTreeWidget", "", -1, true, true, {14, 229, 229, 53}},
-        {FilesProgress, "QProgressBar", "0", -1, true, false, {14, 286, 229, 9}},
-        {FileProgress, "QProgressBar", "0", -1, true, false, {14, 297, 229, 9}},
+        {StopButton, "QPushButton", "Stop", -1, false, true, {193, 214, 50, 13}},
+        {FileList, "QTreeWidget", "", -1, true, true, {14, 229, 229, 69}},
+        {FilesProgress, "QProgressBar", "0", -1, true, false, {14, 302, 229, 9}},
+        {FileProgress, "QProgressBar", "0", -1, true, false, {14, 313, 229, 9}},
+        {JobLine, "QLabel", "", -1, true, false, {14, 325, 229, 8}},
     };
     for (const Row& row : rows) {
         const QString name = QStringLiteral("%1 %2").arg(row.number).arg(QLatin1String(row.text).left(24));
@@ -434,16 +465,49 @@ void MainWindowTest::windowFrame()
     QCOMPARE(menus[0]->text(), QStringLiteral("File"));
     QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
     QVERIFY(menus[0]->menu() && menus[1]->menu());
-    const QList<QAction*> fileItems = menus[0]->menu()->actions();
-    QCOMPARE(fileItems.size(), 2);
-    QCOMPARE(fileItems[0]->text(), QStringLiteral("Output Folder\u2026"));
-    QCOMPARE(fileItems[0], window->findChild<QAction*>(ControlObjectName(OutputFolderCommand)));
-    QCOMPARE(fileItems[1]->text(), QStringLiteral("Open Output Folder"));
-    QCOMPARE(fileItems[1], window->findChild<QAction*>(ControlObjectName(OpenOutputFolderCommand)));
-    const QList<QAction*> items = menus[1]->menu()->actions();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items.first()->text(), QStringLiteral("About"));
-    QCOMPARE(items.first(), window->findChild<QAction*>(ControlObjectName(AboutCommand)));
+    // Each menu's items in order: number (0 for a separator), text, shortcut.
+    struct MenuItem {
+        int number;
+        const char* text;
+        QKeySequence shortcut;
+    };
+    const std::vector<MenuItem> fileItems{
+        {AddFilesCommand, "Add Files\u2026", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {AddFolderCommand, "Add Folder\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {0, "", {}},
+        {OutputFolderCommand, "Output Folder\u2026", {}},
+        {OpenOutputFolderCommand, "Open Output Folder", {}},
+        {0, "", {}},
+        {QuitCommand, "Quit", QKeySequence(QStringLiteral("Ctrl+Q"))},
+    };
+    const std::vector<MenuItem> helpItems{{AboutCommand, "About", {}}};
+    for (const auto& [menu, expected] : {std::pair{menus[0]->menu(), fileItems}, std::pair{menus[1]->menu(), helpItems}}) {
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), qsizetype(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const QAction* action = actions[qsizetype(i)];
+            QCOMPARE(action->isSeparator(), expected[i].number == 0);
+            QCOMPARE(action->text(), QString::fromUtf8(expected[i].text));
+            QCOMPARE(action->shortcut(), expected[i].shortcut);
+            if (expected[i].number != 0)
+                QCOMPARE(action, window->findChild<QAction*>(ControlObjectName(expected[i].number)));
+        }
+    }
+
+    // Every numbered control lies inside the window, and wholly inside the
+    // group box around it.
+    QWidget* client = window->centralWidget();
+    const auto areaOf = [client](const QWidget* widget) {
+        return QRect(widget->mapTo(client, QPoint(0, 0)), widget->size());
+    };
+    const QList<QGroupBox*> boxes = client->findChildren<QGroupBox*>();
+    for (const QWidget* control : client->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^control\\d+$")))) {
+        const QRect area = areaOf(control);
+        QVERIFY2(client->rect().contains(area), qPrintable(control->objectName()));
+        for (const QGroupBox* box : boxes)
+            if (areaOf(box).contains(area.center()))
+                QVERIFY2(areaOf(box).contains(area), qPrintable(control->objectName() + QLatin1Char(' ') + box->title()));
+    }
 
     // Where thumbnails go is shown; the caption stays.
     QCOMPARE(window->OutputFolder(), QDir::currentPath());
@@ -833,8 +897,13 @@ void MainWindowTest::dropConvertsFilesInOrder()
     // While it runs the window takes no input and refuses drops.
     for (int number : {FormatJpg, WidthEdit, AutoFit, AddScript, ChosenScripts})
         QVERIFY(!window->Control(number)->isEnabled());
-    QVERIFY(!window->menuBar()->isEnabled());
-    QVERIFY(window->Control(FilesProgress)->isEnabled());
+    for (int command : {AddFilesCommand, AddFolderCommand, OutputFolderCommand})
+        QVERIFY(!window->findChild<QAction*>(ControlObjectName(command))->isEnabled());
+    // Quitting, About and the job's own controls stay live.
+    for (int command : {QuitCommand, AboutCommand, OpenOutputFolderCommand})
+        QVERIFY(window->findChild<QAction*>(ControlObjectName(command))->isEnabled());
+    for (int number : {FilesProgress, FileProgress, StopButton, JobLine, FileList})
+        QVERIFY(window->Control(number)->isEnabled());
     QVERIFY(!DragAndDropFiles(window.get(), {SourcePath("a.bmp")}));
     // Even a drop delivered without an accepted enter is refused.
     const std::unique_ptr<QMimeData> second = FileUrls({SourcePath("a.bmp")});
@@ -867,7 +936,11 @@ void MainWindowTest::dropConvertsFilesInOrder()
     QVERIFY(window->Control(WidthEdit)->isEnabled());
     QVERIFY(!window->Control(QualitySlider)->isEnabled());
     QVERIFY(!window->Control(ForceRgba)->isEnabled());
-    QVERIFY(window->menuBar()->isEnabled());
+    for (int command : {AddFilesCommand, AddFolderCommand, OutputFolderCommand})
+        QVERIFY(window->findChild<QAction*>(ControlObjectName(command))->isEnabled());
+    QVERIFY(!window->Control(StopButton)->isEnabled());
+    QCOMPARE(window->ControlAs<QLabel>(JobLine)->toolTip(),
+             QStringLiteral("Converted 3 of 3 files into ") + QDir::toNativeSeparators(workDirectory->path()));
 
     // A second drop of the same names never overwrites the first outputs.
     DropAndWait({sources[1]});
@@ -902,6 +975,22 @@ void MainWindowTest::dropShowsWhyAFileWasNotConverted()
         QVERIFY(failed->toolTip(0).size() > QStringLiteral("Not converted: ").size() + 3);
     }
     QVERIFY(goodRow->toolTip(0).startsWith(QStringLiteral("Written: good.bmp")));
+    // A failed row's reason is in sight on the line below it, not only on
+    // hover; a written row has no such line.
+    for (const QTreeWidgetItem* failed : {notesRow, goneRow}) {
+        QCOMPARE(failed->childCount(), 1);
+        QVERIFY(failed->isExpanded());
+        QCOMPARE(failed->child(0)->text(0), failed->toolTip(0).section(QLatin1Char('\n'), 0, 0));
+        QVERIFY(!list->visualItemRect(failed->child(0)).isEmpty());
+        QVERIFY(!(failed->child(0)->flags() & Qt::ItemIsSelectable));
+    }
+    QCOMPARE(goodRow->childCount(), 0);
+    QCOMPARE(window->ControlAs<QLabel>(JobLine)->toolTip(),
+             QStringLiteral("Converted 1 of 3 files into %1; 2 failed").arg(QDir::toNativeSeparators(workDirectory->path())));
+    // The line fits its place, cut in the middle when the folder is long.
+    auto* line = window->ControlAs<QLabel>(JobLine);
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+    QVERIFY(line->text().endsWith(QStringLiteral("; 2 failed")));
     // The two kinds of row look different.
     QVERIFY(notesRow->icon(0).pixmap(16).toImage() != goodRow->icon(0).pixmap(16).toImage());
     QVERIFY(notesRow->icon(0).pixmap(16).toImage() == goneRow->icon(0).pixmap(16).toImage());
@@ -955,10 +1044,15 @@ void MainWindowTest::dropOfFolderAddsItsImagesRecursively()
     const QStringList expected{SourcePath("pics/2024/a.bmp"), SourcePath("pics/b.bmp"), SourcePath("loose.bmp")};
     QCOMPARE(DisplayedText(window->Control(FileList)), expected.join(QLatin1Char('|')));
     QCOMPARE(window->ControlAs<QLabel>(FileCount)->text(), QStringLiteral("3"));
-    for (const char* output : {"a.bmp", "b.bmp", "loose.bmp"})
+    // The folder's tree is mirrored into the output folder; the folder
+    // itself is not.
+    for (const char* output : {"2024/a.bmp", "b.bmp", "loose.bmp"})
         QVERIFY2(work.exists(QLatin1String(output)), output);
-    QVERIFY(!work.exists(QStringLiteral("hidden.bmp")));
-    QVERIFY(!work.exists(QStringLiteral("t.bmp")));
+    for (const char* absent : {"a.bmp", "pics", "hidden.bmp", ".hidden.bmp", "t.bmp", ".thumbs"})
+        QVERIFY2(!work.exists(QLatin1String(absent)), absent);
+    // The row knows where its output went.
+    QCOMPARE(window->ControlAs<QTreeWidget>(FileList)->topLevelItem(0)->data(0, Qt::UserRole).toString(),
+             work.filePath(QStringLiteral("2024/a.bmp")));
 
     // A folder with no images starts no job.
     QVERIFY(work.mkpath(QStringLiteral("sources/empty")));
@@ -1016,22 +1110,32 @@ void MainWindowTest::finishedRowsShowTheirThumbnailAndOpenIt()
 {
     Click(FormatBmp);
     WriteSolidBmp(SourcePath("red.bmp"), 40, 20, QColor(200, 30, 10));
+    WriteSolidBmp(SourcePath("blue.bmp"), 20, 40, QColor(10, 30, 200));
     QFile notes(SourcePath("notes.txt"));
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.close();
-    DropAndWait({SourcePath("red.bmp"), SourcePath("notes.txt")});
+    DropAndWait({SourcePath("red.bmp"), SourcePath("notes.txt"), SourcePath("blue.bmp")});
 
     auto* list = window->ControlAs<QTreeWidget>(FileList);
     QTreeWidgetItem* written = list->topLevelItem(0);
     const QSize box = list->iconSize();
-    const QIcon icon = written->icon(0);
-    // The thumbnail itself, fitted into the row's icon square.
-    const QImage shown = icon.pixmap(box).toImage();
-    QCOMPARE(shown.width(), box.width());
-    QCOMPARE(shown.height(), box.height() / 2);
-    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 10));
     QVERIFY(list->visualItemRect(written).height() >= box.height());
     QVERIFY(written->toolTip(0).startsWith(QStringLiteral("Written: red.bmp")));
+    // Every row's icon fills the same square, so the names after it line up:
+    // a wide and a tall thumbnail sit centred in it, clear around them.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(list->topLevelItem(row)->icon(0).actualSize(box), box);
+    const QImage wide = written->icon(0).pixmap(box).toImage();
+    const QImage tall = list->topLevelItem(2)->icon(0).pixmap(box).toImage();
+    QCOMPARE(wide.size(), box);
+    QCOMPARE(tall.size(), box);
+    const QPoint centre(box.width() / 2, box.height() / 2);
+    QCOMPARE(wide.pixelColor(centre), QColor(200, 30, 10));
+    QCOMPARE(wide.pixelColor(centre.x(), 0).alpha(), 0);
+    QCOMPARE(wide.pixelColor(0, centre.y()).alpha(), 255);
+    QCOMPARE(tall.pixelColor(centre), QColor(10, 30, 200));
+    QCOMPARE(tall.pixelColor(0, centre.y()).alpha(), 0);
+    QCOMPARE(tall.pixelColor(centre.x(), 0).alpha(), 255);
 
     const OpenedUrls desktop;
     // A double-click is a press and release, then a second press.
@@ -1076,8 +1180,16 @@ void MainWindowTest::installedScriptsWithoutLocalFolder()
     QCOMPARE(QDir(QFile::decodeName(QByteArray::fromStdString(settings.scriptFolder))), installed);
 }
 
+void MainWindowTest::closingDuringJobStopsAfterCurrentFile_data()
+{
+    QTest::addColumn<bool>("byQuitShortcut");
+    QTest::newRow("close") << false;
+    QTest::newRow("File > Quit") << true;
+}
+
 void MainWindowTest::closingDuringJobStopsAfterCurrentFile()
 {
+    QFETCH(bool, byQuitShortcut);
     // The first source is a pipe: the job blocks inside that file until the
     // test writes to it, which pins the moment of the close request.
     Click(FormatBmp);
@@ -1089,10 +1201,14 @@ void MainWindowTest::closingDuringJobStopsAfterCurrentFile()
 
     QVERIFY(DragAndDropFiles(window.get(), {pipePath, SourcePath("second.bmp"), SourcePath("third.bmp")}));
 
-    // A non-blocking open for writing succeeds once the job has the pipe open.
+    // A non-blocking open for writing succeeds once the job has the pipe
+    // open. The macro tests its condition once more at the end: open once.
     int writer = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((writer = open(pipeName.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
-    QVERIFY(!window->close());
+    QTRY_VERIFY_WITH_TIMEOUT(writer >= 0 || (writer = open(pipeName.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
+    if (byQuitShortcut)
+        QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    else
+        QVERIFY(!window->close());
     QVERIFY(window->isVisible());
     QVERIFY(window->IsConverting());
 
@@ -1110,6 +1226,240 @@ void MainWindowTest::closingDuringJobStopsAfterCurrentFile()
     QVERIFY(list->topLevelItem(0)->toolTip(0).startsWith(QStringLiteral("Not converted")));
     QVERIFY(list->topLevelItem(1)->toolTip(0).isEmpty());
     QCOMPARE(window->ControlAs<QProgressBar>(FilesProgress)->value(), 1);
+}
+
+void MainWindowTest::addFilesFromFileMenu()
+{
+    Click(FormatBmp);
+    WriteBmp(SourcePath("b.bmp"), 4, 4);
+    WriteBmp(SourcePath("a.bmp"), 4, 4);
+    QStringList answer;
+    QStringList offeredFolders;
+    QWidget* askedBy = nullptr;
+    SourceDialogs dialogs;
+    dialogs.chooseFiles = [&](QWidget* parent, const QString& folder) {
+        askedBy = parent;
+        offeredFolders.append(folder);
+        return answer;
+    };
+    window->SetSourceDialogs(dialogs);
+
+    // Cancelled: nothing happens.
+    Command(AddFilesCommand)->trigger();
+    QCOMPARE(offeredFolders, QStringList{QDir::currentPath()});
+    QCOMPARE(askedBy, window.get());
+    QVERIFY(!window->IsConverting());
+    QCOMPARE(window->ControlAs<QLabel>(FileCount)->text(), QStringLiteral("0"));
+
+    // The files chosen are converted as a drop of them would be (Ctrl+O
+    // asks too).
+    answer = QStringList{SourcePath("b.bmp"), SourcePath("a.bmp")};
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(offeredFolders.size(), 2);
+    QVERIFY(window->IsConverting());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsConverting(), 30000);
+    QCOMPARE(DisplayedText(window->Control(FileList)), answer.join(QLatin1Char('|')));
+    QCOMPARE(window->ControlAs<QLabel>(FileCount)->text(), QStringLiteral("2"));
+    QDir work(workDirectory->path());
+    QVERIFY(work.exists(QStringLiteral("a.bmp")) && work.exists(QStringLiteral("b.bmp")));
+
+    // The next chooser starts where the last files came from.
+    answer.clear();
+    Command(AddFilesCommand)->trigger();
+    QCOMPARE(offeredFolders.last(), workDirectory->filePath(QStringLiteral("sources")));
+}
+
+void MainWindowTest::addFolderFromFileMenu()
+{
+    Click(FormatBmp);
+    QDir work(workDirectory->path());
+    QVERIFY(work.mkpath(QStringLiteral("sources/album/day 1")));
+    QVERIFY(work.mkpath(QStringLiteral("sources/empty")));
+    WriteBmp(SourcePath("album/day 1/x.bmp"), 4, 4);
+    WriteBmp(SourcePath("album/y.bmp"), 4, 4);
+    QString answer = SourcePath("album");
+    QStringList offeredFolders;
+    SourceDialogs dialogs;
+    dialogs.chooseFolder = [&](QWidget*, const QString& folder) {
+        offeredFolders.append(folder);
+        return answer;
+    };
+    window->SetSourceDialogs(dialogs);
+
+    // Its images are converted with their tree mirrored (Ctrl+Shift+O).
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(offeredFolders, QStringList{QDir::currentPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsConverting(), 30000);
+    const QStringList listed{SourcePath("album/day 1/x.bmp"), SourcePath("album/y.bmp")};
+    QCOMPARE(DisplayedText(window->Control(FileList)), listed.join(QLatin1Char('|')));
+    QVERIFY(work.exists(QStringLiteral("day 1/x.bmp")));
+    QVERIFY(work.exists(QStringLiteral("y.bmp")));
+    QVERIFY(!work.exists(QStringLiteral("x.bmp")));
+
+    // A folder without images starts nothing and says so; the next chooser
+    // starts beside the folder chosen last.
+    answer = SourcePath("empty");
+    Command(AddFolderCommand)->trigger();
+    QCOMPARE(offeredFolders.last(), workDirectory->filePath(QStringLiteral("sources")));
+    QVERIFY(!window->IsConverting());
+    QCOMPARE(JobLineText(), QStringLiteral("No image files in ") + QDir::toNativeSeparators(answer));
+    QCOMPARE(DisplayedText(window->Control(FileList)), listed.join(QLatin1Char('|')));
+
+    // Cancelled: nothing happens.
+    answer.clear();
+    Command(AddFolderCommand)->trigger();
+    QVERIFY(!window->IsConverting());
+    QCOMPARE(JobLineText(), QStringLiteral("No image files in ") + QDir::toNativeSeparators(SourcePath("empty")));
+}
+
+void MainWindowTest::quitFromFileMenu()
+{
+    QVERIFY(window->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!window->isVisible());
+    MakeWindow();
+    Command(QuitCommand)->trigger();
+    QVERIFY(!window->isVisible());
+}
+
+void MainWindowTest::stopEndsJobAfterCurrentFile_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Stop button") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void MainWindowTest::stopEndsJobAfterCurrentFile()
+{
+    QFETCH(bool, byEscape);
+    // The script reports part of its file, then waits for the pipe: the job
+    // is held inside its first file until the test writes to it.
+    const QByteArray gate = QFile::encodeName(SourcePath("gate"));
+    QCOMPARE(mkfifo(gate.constData(), 0600), 0);
+    WriteScriptAndReopen(QStringLiteral("gate.lua"),
+                         "SetProgress(40)\nlocal gate = io.open('sources/gate')\ngate:read(4)\ngate:close()\n");
+    AddScriptNamed(QStringLiteral("gate.lua"));
+    Click(FormatBmp);
+    const QStringList sources{SourcePath("a.bmp"), SourcePath("b.bmp"), SourcePath("c.bmp")};
+    for (const QString& source : sources)
+        WriteBmp(source, 8, 8);
+    auto* stop = window->ControlAs<QPushButton>(StopButton);
+    QVERIFY(!stop->isEnabled());
+
+    QVERIFY(DragAndDropFiles(window.get(), sources));
+    int writer = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(writer >= 0 || (writer = open(gate.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
+    // Should a check fail, let the job go on so that it can end.
+    bool served = false;
+    const auto release = qScopeGuard([&] {
+        if (!served) {
+            (void)!write(writer, "text", 4);
+            close(writer);
+        }
+    });
+
+    // Inside the first file: the line names it, the lower bar shows the
+    // share reported so far, Stop is live.
+    QTRY_COMPARE(window->ControlAs<QLabel>(JobLine)->text(), QStringLiteral("file 1 of 3: a.bmp"));
+    auto* fileBar = window->ControlAs<QProgressBar>(FileProgress);
+    QTRY_VERIFY(fileBar->value() > 0);
+    QVERIFY(fileBar->value() < 100);
+    QVERIFY(stop->isEnabled());
+    if (byEscape)
+        QTest::keyClick(window.get(), Qt::Key_Escape); // shows the button pressed a moment first
+    else
+        stop->click();
+    QTRY_VERIFY(!stop->isEnabled());
+    QVERIFY(window->IsConverting());
+
+    served = true;
+    const PipeServer server(gate, writer);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsConverting(), 30000);
+    // The current file was finished; the others were never started.
+    QDir work(workDirectory->path());
+    QVERIFY(work.exists(QStringLiteral("a.bmp")));
+    QVERIFY(!work.exists(QStringLiteral("b.bmp")));
+    QVERIFY(!work.exists(QStringLiteral("c.bmp")));
+    auto* list = window->ControlAs<QTreeWidget>(FileList);
+    QVERIFY(list->topLevelItem(0)->toolTip(0).startsWith(QStringLiteral("Written: a.bmp")));
+    QVERIFY(list->topLevelItem(1)->toolTip(0).isEmpty());
+    // Rows never done keep a clear icon as wide as a thumbnail, so all
+    // names line up.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(list->topLevelItem(row)->icon(0).actualSize(list->iconSize()), list->iconSize());
+    QCOMPARE(list->topLevelItem(2)->icon(0).pixmap(list->iconSize()).toImage().pixelColor(4, 4).alpha(), 0);
+    QCOMPARE(JobLineText(), QStringLiteral("Converted 1 of 3 files into %1; stopped")
+                                .arg(QDir::toNativeSeparators(workDirectory->path())));
+    QVERIFY(window->isVisible());
+    QVERIFY(!stop->isEnabled());
+
+    // The next job runs to its end.
+    DropAndWait({sources[1], sources[2]});
+    QVERIFY(work.exists(QStringLiteral("b.bmp")));
+    QVERIFY(work.exists(QStringLiteral("c.bmp")));
+    QCOMPARE(JobLineText(),
+             QStringLiteral("Converted 2 of 2 files into %1").arg(QDir::toNativeSeparators(workDirectory->path())));
+}
+
+void MainWindowTest::writtenWithWarningsShowsTheMessages()
+{
+    WriteScriptAndReopen(QStringLiteral("broken.lua"), "error('broken on purpose')\n");
+    AddScriptNamed(QStringLiteral("broken.lua"));
+    Click(FormatBmp);
+    WriteSolidBmp(SourcePath("good.bmp"), 8, 8, QColor(0, 120, 0));
+    DropAndWait({SourcePath("good.bmp")});
+
+    const QTreeWidgetItem* row = window->ControlAs<QTreeWidget>(FileList)->topLevelItem(0);
+    const QStringList lines = row->toolTip(0).split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("Written with warnings: good.bmp"));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].contains(QStringLiteral("broken on purpose")), qPrintable(lines[1]));
+    // Written all the same: its thumbnail, no reason line, not counted as failed.
+    QCOMPARE(row->childCount(), 0);
+    QCOMPARE(row->icon(0).pixmap(16).toImage().pixelColor(8, 8), QColor(0, 120, 0));
+    QCOMPARE(JobLineText(),
+             QStringLiteral("Converted 1 of 1 files into %1").arg(QDir::toNativeSeparators(workDirectory->path())));
+}
+
+void MainWindowTest::damagedJpegIsWrittenWithWarnings()
+{
+    std::vector<std::uint8_t> pixels(std::size_t{64} * 64 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 13 + i / 7);
+    const QString whole = SourcePath("whole.jpg");
+    QVERIFY(SaveJPEG(QFile::encodeName(whole).toStdString(), 64, 64, 24, pixels.data(), 90));
+    QFile file(whole);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile cut(SourcePath("cut.jpg"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() * 6 / 10));
+    cut.close();
+
+    DropAndWait({SourcePath("cut.jpg")});
+    const QTreeWidgetItem* row = window->ControlAs<QTreeWidget>(FileList)->topLevelItem(0);
+    const QStringList lines = row->toolTip(0).split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("Written with warnings: cut.jpg"));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].contains(QStringLiteral("Premature end of JPEG file")), qPrintable(lines[1]));
+    QCOMPARE(row->childCount(), 0);
+    QCOMPARE(JobLineText(),
+             QStringLiteral("Converted 1 of 1 files into %1").arg(QDir::toNativeSeparators(workDirectory->path())));
+}
+
+void MainWindowTest::outputFolderThatCannotBeMade()
+{
+    QFile taken(workDirectory->filePath(QStringLiteral("taken")));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    window->SetOutputFolder(workDirectory->filePath(QStringLiteral("taken/thumbs")));
+    WriteBmp(SourcePath("one.bmp"), 4, 4);
+    DropAndWait({SourcePath("one.bmp")});
+    QVERIFY2(JobLineText().startsWith(QStringLiteral("Not converted: cannot create output folder")),
+             qPrintable(JobLineText()));
+    QVERIFY(window->Control(FormatJpg)->isEnabled());
+    QVERIFY(!window->Control(StopButton)->isEnabled());
 }
 
 void MainWindowTest::aboutFromHelpMenu()
@@ -1193,6 +1543,30 @@ void MainWindowTest::aboutBoxKeys()
     if (box.isVisible()) {
         QVERIFY(box.close());
         QVERIFY(!box.isVisible());
+    }
+}
+
+void MainWindowTest::aboutBoxCloseButton()
+{
+    for (const bool bySpace : {false, true}) {
+        CAboutDialog box(window.get());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QList<QPushButton*> buttons = box.findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 1);
+        QPushButton* close = buttons.first();
+        QCOMPARE(close->text(), QStringLiteral("Close"));
+        QVERIFY(close->isDefault());
+        // Inside the box, below every line of text.
+        QVERIFY(box.rect().contains(close->geometry()));
+        for (const QLabel* label : box.findChildren<QLabel*>())
+            QVERIFY2(label->geometry().bottom() < close->geometry().top(), qPrintable(label->text()));
+        if (bySpace)
+            QTest::keyClick(close, Qt::Key_Space);
+        else
+            close->click();
+        QVERIFY(!box.isVisible());
+        QCOMPARE(box.result(), int(QDialog::Accepted));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "cli/BatchSources.h"
+#include "app/BatchSources.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// The files a command line converts, once its folders are expanded.
+// The files a job converts once its folders are expanded: plavenor-batch
+// for its paths, the window for what is dropped or added on it.
 struct BatchSources {
     std::vector<std::string> files;
     // Per file, the subfolder its output mirrors (OutputPlacement::subfolders).
