@@ -31,6 +31,11 @@ libjxl-tools, python3-pil, imagemagick):
   longer: the even ones carry padding); png_text_* hold "Raw profile type
   exif" as older ImageMagick wrote it, in zTXt, tEXt, compressed and plain
   iTXt in turn, before the image data for 1-4 and after it for 5-8.
+- grey_linear.jxl, grey_alpha_gamma.jxl: lossless JPEG XL made by cjxl from
+  grey (and grey with alpha) PNGs carrying grey ICC profiles that Little CMS
+  builds (linear, and gamma 1.8); libjxl delivers them as RGB(A) with their
+  grey profile. *.ref.png hold Little CMS's own conversion of the same
+  pixels to its built-in sRGB (perceptual, through Pillow's ImageCms).
 The tests need none of the tools.
 """
 
@@ -38,9 +43,11 @@ import pathlib
 import struct
 import subprocess
 import tempfile
+import ctypes
+import io
 import zlib
 
-from PIL import Image, ImageOps
+from PIL import Image, ImageCms, ImageOps
 
 HERE = pathlib.Path(__file__).resolve().parent
 OUT = HERE / "wild"
@@ -428,6 +435,49 @@ def make_png_exif_forms(tmp):
         check_shows(target, colour)
 
 
+def grey_icc_profile(gamma):
+    """A grey ICC profile (D50 white, one gamma curve) built by Little CMS itself."""
+    lcms = ctypes.CDLL("liblcms2.so.2")
+    lcms.cmsBuildGamma.restype = ctypes.c_void_p
+    lcms.cmsBuildGamma.argtypes = [ctypes.c_void_p, ctypes.c_double]
+    lcms.cmsD50_xyY.restype = ctypes.c_void_p
+    lcms.cmsCreateGrayProfile.restype = ctypes.c_void_p
+    lcms.cmsCreateGrayProfile.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    lcms.cmsSaveProfileToMem.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint32)]
+    lcms.cmsCloseProfile.argtypes = [ctypes.c_void_p]
+    lcms.cmsFreeToneCurve.argtypes = [ctypes.c_void_p]
+    curve = lcms.cmsBuildGamma(None, gamma)
+    profile = lcms.cmsCreateGrayProfile(lcms.cmsD50_xyY(), curve)
+    size = ctypes.c_uint32(0)
+    lcms.cmsSaveProfileToMem(profile, None, ctypes.byref(size))
+    data = ctypes.create_string_buffer(size.value)
+    lcms.cmsSaveProfileToMem(profile, data, ctypes.byref(size))
+    lcms.cmsCloseProfile(profile)
+    lcms.cmsFreeToneCurve(curve)
+    return data.raw
+
+
+def make_grey_profiled_jxls(tmp):
+    grey = Image.new("L", (16, 4))
+    grey.putdata([(x * 17 + y * 5) % 256 for y in range(4) for x in range(16)])
+    alpha = Image.new("L", grey.size)
+    alpha.putdata([255 if (x + y) % 3 else 60 + x for y in range(4) for x in range(16)])
+    srgb = ImageCms.createProfile("sRGB")
+    for name, gamma, with_alpha in [("grey_linear", 1.0, False), ("grey_alpha_gamma", 1.8, True)]:
+        profile = grey_icc_profile(gamma)
+        image = grey.copy()
+        if with_alpha:
+            image = Image.merge("LA", (grey, alpha))
+        source = tmp / "grey.png"
+        image.save(source, icc_profile=profile)
+        run("cjxl", source, OUT / f"{name}.jxl", "-d", "0")
+        converted = ImageCms.profileToProfile(grey, ImageCms.ImageCmsProfile(io.BytesIO(profile)), srgb,
+                                              renderingIntent=ImageCms.Intent.PERCEPTUAL, outputMode="RGB")
+        if with_alpha:
+            converted.putalpha(alpha)
+        converted.save(OUT / f"{name}.jxl.ref.png")
+
+
 def main():
     OUT.mkdir(exist_ok=True)
     for old in OUT.iterdir():
@@ -440,6 +490,7 @@ def main():
         make_gifs()
         make_undeclared_alpha_webp(tmp)
         make_png_exif_forms(tmp)
+        make_grey_profiled_jxls(tmp)
 
 
 if __name__ == "__main__":
