@@ -227,7 +227,8 @@ void KeepMetadata(Reader& reader, std::uint32_t available, std::vector<std::uint
 }
 
 // Keeps a text chunk whose keyword names a raw Exif profile, unless one was
-// kept already; only the keyword of any other text chunk is read.
+// kept already; of any other text chunk no more than a keyword's longest
+// length is read.
 template <class Reader>
 void KeepExifText(Reader& reader, ChunkKind kind, std::uint32_t available, PNGChunkIndex& index)
 {
