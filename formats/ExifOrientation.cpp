@@ -1,5 +1,7 @@
 #include "formats/ExifOrientation.h"
 
+#include <cstring>
+
 #include "formats/ByteOrder.h"
 
 namespace {
@@ -42,4 +44,12 @@ std::uint8_t ReadExifOrientation(const std::uint8_t* data, std::size_t size)
         return value >= 1 && value <= 8 ? static_cast<std::uint8_t>(value) : 1;
     }
     return 1;
+}
+
+std::uint8_t ReadPrefixedExifOrientation(const std::uint8_t* data, std::size_t size)
+{
+    static constexpr std::uint8_t kJpegPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    const bool prefixed = data && size >= sizeof kJpegPrefix && std::memcmp(data, kJpegPrefix, sizeof kJpegPrefix) == 0;
+    const std::size_t skip = prefixed ? sizeof kJpegPrefix : 0;
+    return ReadExifOrientation(data + skip, size - skip);
 }

@@ -9,3 +9,8 @@
 // damaged, the tag is absent or its value is out of range. Reads only
 // inside [data, data + size).
 std::uint8_t ReadExifOrientation(const std::uint8_t* data, std::size_t size);
+
+// The same for a payload that may start with JPEG's "Exif\0\0" prefix, as
+// some writers store it in PNG eXIf and WebP EXIF chunks and ImageMagick in
+// its raw profile text.
+std::uint8_t ReadPrefixedExifOrientation(const std::uint8_t* data, std::size_t size);

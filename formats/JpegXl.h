@@ -12,7 +12,8 @@
 // the library (orientation stays 1); every bit depth is converted to 8 bits
 // by the library, grey becomes RGB, and an animation gives its first frame.
 // The colour profile of the delivered pixels comes along in `iccProfile`
-// unless they are plain sRGB. The declared size is checked against the image
+// unless they are plain sRGB; a grey picture's is its grey profile, which
+// the colour stage applies to such grey-in-substance RGB. The declared size is checked against the image
 // size bound before the library allocates the picture; its errors become the
 // failure reason, and nothing it prints reaches standard error.
 

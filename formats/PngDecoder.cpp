@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "formats/BlockSource.h"
@@ -14,6 +15,7 @@
 #include "formats/FileReader.h"
 #include "formats/ImageBounds.h"
 #include "formats/LargeBuffer.h"
+#include "formats/RawProfileText.h"
 #include "formats/WholeImageSink.h"
 #include "formats/ZlibBuffer.h"
 #include "formats/ZlibInflateStream.h"
@@ -30,8 +32,25 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint32_t kMaxMetadataChunkBytes = 1u << 20;
 // What an iCCP chunk may inflate to.
 constexpr std::size_t kMaxColourProfileBytes = 16u << 20;
+// What the text of a compressed raw profile chunk may inflate to: the hex
+// form of the largest eXIf chunk kept, with its line breaks.
+constexpr std::size_t kMaxRawProfileTextBytes = 4u << 20;
+// A text chunk's keyword: 1-79 bytes and its terminating zero.
+constexpr std::size_t kMaxKeywordBytes = 80;
 
-enum class ChunkKind { Header, ImageData, Palette, Transparency, Exif, ColourProfile, End, Other };
+enum class ChunkKind {
+    Header,
+    ImageData,
+    Palette,
+    Transparency,
+    Exif,
+    ColourProfile,
+    Text,           // tEXt
+    CompressedText, // zTXt
+    UnicodeText,    // iTXt
+    End,
+    Other
+};
 
 // How far a walk needs to go: to the IHDR chunk, to the point where the
 // delivered pixel layout is known (IHDR and the first IDAT seen), or to the end.
@@ -60,6 +79,10 @@ struct PNGChunkIndex {
     std::vector<std::uint8_t> colourProfile;
     bool seenExif = false;
     bool seenColourProfile = false;
+    // The first text chunk that holds Exif as ImageMagick's raw profile
+    // text, wherever it stands: its kind and data, keyword included.
+    ChunkKind exifTextKind = ChunkKind::Other;
+    std::vector<std::uint8_t> exifText;
 };
 
 // Walks a BlockSource like FileReader walks a file, reading image data
@@ -155,6 +178,12 @@ ChunkKind ClassifyChunk(const std::uint8_t* type)
         return ChunkKind::Exif;
     if (std::memcmp(type, "iCCP", 4) == 0)
         return ChunkKind::ColourProfile;
+    if (std::memcmp(type, "tEXt", 4) == 0)
+        return ChunkKind::Text;
+    if (std::memcmp(type, "zTXt", 4) == 0)
+        return ChunkKind::CompressedText;
+    if (std::memcmp(type, "iTXt", 4) == 0)
+        return ChunkKind::UnicodeText;
     if (std::memcmp(type, "IEND", 4) == 0)
         return ChunkKind::End;
     return ChunkKind::Other;
@@ -197,6 +226,28 @@ void KeepMetadata(Reader& reader, std::uint32_t available, std::vector<std::uint
     kept.resize(reader.Read(kept.data(), available));
 }
 
+// Keeps a text chunk whose keyword names a raw Exif profile, unless one was
+// kept already; of any other text chunk no more than a keyword's longest
+// length is read.
+template <class Reader>
+void KeepExifText(Reader& reader, ChunkKind kind, std::uint32_t available, PNGChunkIndex& index)
+{
+    if (!index.exifText.empty() || available > kMaxMetadataChunkBytes)
+        return;
+    std::array<std::uint8_t, kMaxKeywordBytes> start{};
+    const std::uint32_t got =
+        reader.Read(start.data(), static_cast<std::uint32_t>(std::min<std::size_t>(available, start.size())));
+    const auto keywordEnd = std::find(start.begin(), start.begin() + got, std::uint8_t{0});
+    if (keywordEnd == start.begin() + got ||
+        !IsRawExifProfileKeyword(std::string_view(reinterpret_cast<const char*>(start.data()),
+                                                  static_cast<std::size_t>(keywordEnd - start.begin()))))
+        return;
+    index.exifTextKind = kind;
+    index.exifText.assign(start.begin(), start.begin() + got);
+    index.exifText.resize(available);
+    index.exifText.resize(got + reader.Read(index.exifText.data() + got, available - got));
+}
+
 // Records what one chunk of `available` bytes tells about the image, reading
 // no more than that. IDAT data is left to `onImageData`.
 template <class Reader, class ImageDataVisitor>
@@ -221,6 +272,9 @@ void NoteChunk(Reader& reader, ChunkKind kind, std::uint32_t available, PNGChunk
     case ChunkKind::Transparency: KeepFirst(reader, available, index.seenImageData, index.transparency); break;
     case ChunkKind::Exif: KeepMetadata(reader, available, index.exif, index.seenExif); break;
     case ChunkKind::ColourProfile: KeepMetadata(reader, available, index.colourProfile, index.seenColourProfile); break;
+    case ChunkKind::Text:
+    case ChunkKind::CompressedText:
+    case ChunkKind::UnicodeText: KeepExifText(reader, kind, available, index); break;
     case ChunkKind::End:
     case ChunkKind::Other: break;
     }
@@ -578,19 +632,14 @@ private:
     std::uint64_t filteredRow_ = 0;
 };
 
-// The profile an iCCP chunk holds: a name of 1-79 bytes, its terminating
-// zero, compression method 0 and a zlib stream. Empty when any of it is wrong;
-// a damaged profile never stops the picture.
-std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& chunk)
+// The zlib stream of a metadata chunk inflated, when it holds at most
+// `limit` bytes; empty otherwise, as damaged metadata never stops the picture.
+std::vector<std::uint8_t> InflateMetadata(const std::uint8_t* stream, std::size_t streamLength, std::size_t limit)
 {
-    const auto nameEnd = std::find(chunk.begin(), chunk.end(), std::uint8_t{0});
-    const auto nameLength = nameEnd - chunk.begin();
-    if (nameEnd == chunk.end() || nameLength < 1 || nameLength > 79 || chunk.end() - nameEnd < 2 || nameEnd[1] != 0)
-        return {};
-    const std::uint8_t* stream = &*nameEnd + 2;
-    const std::size_t streamLength = static_cast<std::size_t>(chunk.end() - nameEnd) - 2;
     // Pages of the buffer that inflating does not reach are never touched.
-    const std::size_t capacity = std::min<std::uint64_t>(kMaxColourProfileBytes, streamLength * kMaxDeflateRatio);
+    const std::size_t capacity = std::min<std::uint64_t>(limit, std::uint64_t{streamLength} * kMaxDeflateRatio);
+    if (capacity == 0)
+        return {};
     std::unique_ptr<std::uint8_t[]> inflated(new std::uint8_t[capacity]);
     const std::size_t produced = InflateBuffer(stream, streamLength, inflated.get(), capacity);
     if (produced == 0) {
@@ -599,6 +648,68 @@ std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& 
         return {};
     }
     return std::vector<std::uint8_t>(inflated.get(), inflated.get() + produced);
+}
+
+// The profile an iCCP chunk holds: a name of 1-79 bytes, its terminating
+// zero, compression method 0 and a zlib stream. Empty when any of it is wrong.
+std::vector<std::uint8_t> InflateColourProfile(const std::vector<std::uint8_t>& chunk)
+{
+    const auto nameEnd = std::find(chunk.begin(), chunk.end(), std::uint8_t{0});
+    const auto nameLength = nameEnd - chunk.begin();
+    if (nameEnd == chunk.end() || nameLength < 1 || nameLength > 79 || chunk.end() - nameEnd < 2 || nameEnd[1] != 0)
+        return {};
+    const std::size_t streamLength = static_cast<std::size_t>(chunk.end() - nameEnd) - 2;
+    return InflateMetadata(&*nameEnd + 2, streamLength, kMaxColourProfileBytes);
+}
+
+// The Exif payload of a kept raw profile text chunk: after the keyword and
+// its zero, tEXt holds the text; zTXt compression method 0 and the text
+// deflated; iTXt a compression flag and method, a language tag and a
+// translated keyword (each ending in a zero), then the text, deflated when
+// the flag is 1. Empty when any of it is wrong.
+std::vector<std::uint8_t> ExifOfRawProfileChunk(ChunkKind kind, const std::vector<std::uint8_t>& chunk)
+{
+    const std::uint8_t* at = chunk.data();
+    const std::uint8_t* const end = at + chunk.size();
+    // The keyword, and for iTXt the language tag and translated keyword after the flag and method.
+    const auto skipField = [&at, end] {
+        at = std::find(at, end, std::uint8_t{0});
+        if (at == end)
+            return false;
+        ++at;
+        return true;
+    };
+    if (!skipField())
+        return {};
+    bool compressed = kind == ChunkKind::CompressedText;
+    if (kind == ChunkKind::UnicodeText) {
+        if (end - at < 2 || at[0] > 1 || (at[0] == 1 && at[1] != 0))
+            return {};
+        compressed = at[0] == 1;
+        at += 2;
+        if (!skipField() || !skipField())
+            return {};
+    } else if (compressed && (at == end || *at++ != 0)) {
+        return {};
+    }
+    std::vector<std::uint8_t> inflated;
+    if (compressed) {
+        inflated = InflateMetadata(at, static_cast<std::size_t>(end - at), kMaxRawProfileTextBytes);
+        at = inflated.data();
+    }
+    const std::size_t textLength = compressed ? inflated.size() : static_cast<std::size_t>(end - at);
+    return DecodeRawProfileText(std::string_view(reinterpret_cast<const char*>(at), textLength),
+                                kMaxMetadataChunkBytes);
+}
+
+// The orientation of the first eXIf chunk or, without one, of the first
+// raw Exif profile text chunk.
+std::uint8_t PNGOrientation(const PNGChunkIndex& index)
+{
+    if (!index.exif.empty())
+        return ReadPrefixedExifOrientation(index.exif.data(), index.exif.size());
+    const std::vector<std::uint8_t> exif = ExifOfRawProfileChunk(index.exifTextKind, index.exifText);
+    return ReadPrefixedExifOrientation(exif.data(), exif.size());
 }
 
 // Checks what the walk found before any image data is inflated: the layout,
@@ -635,7 +746,7 @@ bool DeliverRows(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSi
 {
     const PNGHeader& header = index.header;
     ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
-    rowHeader.metadata.orientation = ReadExifOrientation(index.exif.data(), index.exif.size());
+    rowHeader.metadata.orientation = PNGOrientation(index);
     rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
     std::unique_ptr<std::uint8_t[]> picture;
     if (header.interlace != 0)

@@ -26,6 +26,14 @@
 // bound, image data that is damaged, ends early or inflates to another size
 // than the image needs, a row filter type above 4, a colour index beyond the
 // palette.
+//
+// Metadata, from chunks before or after the image data alike (the whole
+// chunk list is walked before any row is delivered): the ICC profile of the
+// first iCCP chunk, and the Exif orientation of the first eXIf chunk or,
+// without one, of the first tEXt, zTXt or iTXt chunk that holds ImageMagick's
+// raw profile text ("Raw profile type exif" or "APP1"). Metadata chunks
+// above 1 MiB are ignored, and compressed text that inflates to more than
+// 4 MiB, or a damaged one, gives no orientation; the picture is read either way.
 
 
 // Image data that inflates to at most this many bytes is joined and inflated

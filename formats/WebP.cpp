@@ -98,24 +98,14 @@ std::vector<std::uint8_t> ChunkPayload(const WebPDemuxer* demuxer, const char* f
     return {chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size};
 }
 
-// The orientation an EXIF chunk gives: a TIFF-structured payload, which
-// some writers put after JPEG's "Exif\0\0" prefix.
-std::uint8_t ExifChunkOrientation(const std::vector<std::uint8_t>& payload)
-{
-    static constexpr std::uint8_t kJpegPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
-    const bool prefixed =
-        payload.size() >= sizeof kJpegPrefix && std::memcmp(payload.data(), kJpegPrefix, sizeof kJpegPrefix) == 0;
-    const std::size_t skip = prefixed ? sizeof kJpegPrefix : 0;
-    return ReadExifOrientation(payload.data() + skip, payload.size() - skip);
-}
-
 // The ICC profile, when the header announces one, and the Exif orientation,
 // whenever an EXIF chunk is there, as other readers take it.
 void KeepMetadata(const WebPDemuxer* demuxer, LoadedImage& image)
 {
     if (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)
         image.iccProfile = ChunkPayload(demuxer, "ICCP");
-    image.orientation = ExifChunkOrientation(ChunkPayload(demuxer, "EXIF"));
+    const std::vector<std::uint8_t> exif = ChunkPayload(demuxer, "EXIF");
+    image.orientation = ReadPrefixedExifOrientation(exif.data(), exif.size());
 }
 
 // A still image: its one frame decoded straight into the buffer, flipped.

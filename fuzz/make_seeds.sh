@@ -14,6 +14,11 @@ convert $base -colors 16 png/palette.png
 convert $base -depth 16 png/rgb16.png
 convert $base -interlace PNG png/interlaced.png
 convert $base -colorspace Gray -depth 2 png/grey2.png
+# Exif as ImageMagick's "Raw profile type app1" text chunk.
+app1=$(mktemp --suffix=.app1)
+printf 'Exif\x00\x00II\x2a\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00' > "$app1"
+convert $base -profile "$app1" -define png:exclude-chunks=date,time png/raw-profile.png
+rm "$app1"
 convert $base -quality 80 jpeg/colour.jpg
 convert $base -colorspace Gray jpeg/grey.jpg
 convert $base -interlace JPEG jpeg/progressive.jpg

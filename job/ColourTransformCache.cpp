@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include "formats/ByteOrder.h"
 #include "image/Image.h"
 
 namespace {
@@ -36,6 +37,30 @@ cmsUInt32Number PixelType(std::uint32_t channels)
     }
 }
 
+// R G B (A) pixels whose red sample is read as grey, the rest passed over.
+cmsUInt32Number GreyInColourType(std::uint32_t channels)
+{
+    return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(channels - 1);
+}
+
+// The colour space an ICC profile's header names (bytes 16-19).
+bool IsGreyProfile(const std::vector<std::uint8_t>& profile)
+{
+    return profile.size() >= 20 && ReadBE32(profile.data() + 16) == cmsSigGrayData;
+}
+
+// Every pixel of an RGB or RGBA picture has equal red, green and blue.
+bool IsGreyInSubstance(const CImage& image)
+{
+    const std::size_t step = image.GetBytesPerPixel();
+    const std::uint8_t* pixel = image.GetData();
+    const std::uint8_t* const end = pixel + std::size_t{image.GetWidth()} * image.GetHeight() * step;
+    for (; pixel != end; pixel += step)
+        if (pixel[0] != pixel[1] || pixel[0] != pixel[2])
+            return false;
+    return true;
+}
+
 } // namespace
 
 struct CColourTransformCache::Transform {
@@ -51,8 +76,8 @@ CColourTransformCache::CColourTransformCache() = default;
 CColourTransformCache::~CColourTransformCache() = default;
 
 std::shared_ptr<const CColourTransformCache::Transform>
-CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, std::uint32_t channels,
-                                    std::string& reason)
+CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
+                                    std::uint32_t outputType, std::string& reason)
 {
     const std::lock_guard guard(lock_);
     std::string profileBytes(profile.begin(), profile.end());
@@ -60,7 +85,7 @@ CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, st
         reason = refused->second;
         return nullptr;
     }
-    auto key = std::make_pair(channels, profileBytes);
+    auto key = std::make_pair(inputType, profileBytes);
     if (const auto found = transforms_.find(key); found != transforms_.end())
         return found->second;
 
@@ -70,18 +95,23 @@ CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, st
         refusals_.emplace(profileBytes, reason);
         return nullptr;
     }
-    const bool grey = channels <= 2;
-    if (cmsGetColorSpace(source.get()) != (grey ? cmsSigGrayData : cmsSigRgbData)) {
+    const bool greyInput = T_COLORSPACE(inputType) == PT_GRAY;
+    if (cmsGetColorSpace(source.get()) != (greyInput ? cmsSigGrayData : cmsSigRgbData)) {
         // Not cached as a refusal: the same profile may suit another image.
-        reason = std::string("colour profile ignored: it is not for ") + (grey ? "grey" : "RGB") + " pictures";
+        reason = std::string("colour profile ignored: it is not for ") + (greyInput ? "grey" : "RGB") + " pictures";
         return nullptr;
     }
-    const ProfileHandle target = grey ? CreateSrgbGreyProfile() : ProfileHandle(cmsCreate_sRGBProfile());
-    const cmsUInt32Number type = PixelType(channels);
+    const bool greyOutput = T_COLORSPACE(outputType) == PT_GRAY;
+    const ProfileHandle target = greyOutput ? CreateSrgbGreyProfile() : ProfileHandle(cmsCreate_sRGBProfile());
     // No cache inside the transform: it is used from several threads at once.
-    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (channels == 2 || channels == 4 ? cmsFLAGS_COPY_ALPHA : 0);
-    cmsHTRANSFORM made =
-        target ? cmsCreateTransform(source.get(), type, target.get(), type, INTENT_PERCEPTUAL, flags) : nullptr;
+    // Alpha is copied where both sides have it; grey read from R G B A
+    // passes over G, B and A, and alpha stays where it is, as the
+    // transform works in place.
+    const bool copyAlpha = T_EXTRA(inputType) == 1 && T_EXTRA(outputType) == 1;
+    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (copyAlpha ? cmsFLAGS_COPY_ALPHA : 0);
+    cmsHTRANSFORM made = target ? cmsCreateTransform(source.get(), inputType, target.get(), outputType,
+                                                     INTENT_PERCEPTUAL, flags)
+                                : nullptr;
     if (!made) {
         reason = "colour profile ignored: Little CMS cannot convert from it";
         refusals_.emplace(profileBytes, reason);
@@ -98,7 +128,13 @@ bool CColourTransformCache::ConvertToSrgb(const std::vector<std::uint8_t>& profi
     const std::uint32_t channels = image.GetChannels();
     if (!image.GetData() || channels < 1 || channels > 4)
         return true;
-    const std::shared_ptr<const Transform> transform = FindOrCreate(profile, channels, reason);
+    // A grey profile on a picture delivered as RGB (JPEG XL, libtiff's RGBA
+    // interface) that is grey in substance: its red samples are converted
+    // as grey, into all three.
+    const bool greyInColour = channels >= 3 && IsGreyProfile(profile) && IsGreyInSubstance(image);
+    const cmsUInt32Number inputType = greyInColour ? GreyInColourType(channels) : PixelType(channels);
+    const std::shared_ptr<const Transform> transform =
+        FindOrCreate(profile, inputType, PixelType(channels), reason);
     if (!transform)
         return false;
     const std::size_t rowBytes = std::size_t{image.GetWidth()} * image.GetBytesPerPixel();

@@ -14,6 +14,9 @@ class CImage;
 // intent, 8 bits per sample), made once per distinct profile and pixel
 // layout and shared by every file of a batch, from any number of threads.
 // Grey images go to grey with the sRGB tone curve; alpha is carried over.
+// A grey profile also serves an RGB or RGBA picture that is grey in
+// substance (red, green and blue equal in every pixel), as readers that
+// deliver grey as RGB give it; the result is sRGB grey in R G B.
 class CColourTransformCache {
 public:
     CColourTransformCache();
@@ -23,14 +26,17 @@ public:
 
     // Converts `image` (1-4 channels) from `profile` to sRGB in place. False,
     // with the image untouched and `reason` set, when Little CMS cannot use
-    // the profile or it does not describe the image's colour space.
+    // the profile or it does not describe the image's colour space (a grey
+    // profile on an RGB picture with any colour in it).
     bool ConvertToSrgb(const std::vector<std::uint8_t>& profile, CImage& image, std::string& reason);
 
 private:
     struct Transform;
-    // Null for a profile found unusable, so it is not parsed again.
-    std::shared_ptr<const Transform> FindOrCreate(const std::vector<std::uint8_t>& profile, std::uint32_t channels,
-                                                  std::string& reason);
+    // The transform between Little CMS pixel types `inputType` and
+    // `outputType` (which follows from the input for one profile); null for
+    // a profile found unusable, so it is not parsed again.
+    std::shared_ptr<const Transform> FindOrCreate(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
+                                                  std::uint32_t outputType, std::string& reason);
 
     std::mutex lock_;
     // Keyed by the profile's bytes as a string: GCC 12 at -O3 misreads the

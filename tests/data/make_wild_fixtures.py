@@ -26,6 +26,18 @@ libjxl-tools, python3-pil, imagemagick):
   flags say no alpha, the same bitstream in the simple format, and an
   animation whose header says no alpha; alpha_undeclared.webp.ref.png is
   dwebp's decode of the first (and the animation's first frame).
+- PNG Exif outside eXIf-before-IDAT, each form for orientations 1-8 of
+  shown_colour.png: png_after_* as ImageMagick rewrites a PNG with Exif
+  (the eXIf chunk after the image data); png_app1_* where ImageMagick keeps
+  an "app1" profile as a "Raw profile type app1" tEXt chunk (zTXt when
+  longer: the even ones carry padding); png_text_* hold "Raw profile type
+  exif" as older ImageMagick wrote it, in zTXt, tEXt, compressed and plain
+  iTXt in turn, before the image data for 1-4 and after it for 5-8.
+- grey_linear.jxl, grey_alpha_gamma.jxl: lossless JPEG XL made by cjxl from
+  grey (and grey with alpha) PNGs carrying grey ICC profiles that Little CMS
+  builds (linear, and gamma 1.8); libjxl delivers them as RGB(A) with their
+  grey profile. *.ref.png hold Little CMS's own conversion of the same
+  pixels to its built-in sRGB (perceptual, through Pillow's ImageCms).
 The tests need none of the tools.
 """
 
@@ -33,8 +45,11 @@ import pathlib
 import struct
 import subprocess
 import tempfile
+import ctypes
+import io
+import zlib
 
-from PIL import Image, ImageOps
+from PIL import Image, ImageCms, ImageOps
 
 HERE = pathlib.Path(__file__).resolve().parent
 OUT = HERE / "wild"
@@ -329,6 +344,137 @@ def make_undeclared_alpha_webp(tmp):
         assert decoded.mode == "RGBA" and decoded.tobytes() == image.tobytes()
 
 
+def png_chunks(data):
+    position = 8
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        yield kind, data[position + 8:position + 8 + length]
+        position += 12 + length
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def with_chunk(data, chunk, after):
+    """`data` with `chunk` inserted after the first chunk of type `after`."""
+    position = 8
+    while True:
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        position += 12 + length
+        if kind == after:
+            return data[:position] + chunk + data[position:]
+
+
+def raw_profile_text(name, profile):
+    # ImageMagick's layout: name, length padded to 8, hex in lines of 72 digits.
+    digits = profile.hex()
+    lines = "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72))
+    return f"\n{name}\n{len(profile):8d}\n{lines}\n".encode("latin-1")
+
+
+def raw_exif_chunk(form, text):
+    keyword = b"Raw profile type exif\0"
+    if form == "zTXt":
+        return png_chunk(b"zTXt", keyword + b"\0" + zlib.compress(text))
+    if form == "tEXt":
+        return png_chunk(b"tEXt", keyword + text)
+    compressed = form == "iTXt compressed"
+    return png_chunk(b"iTXt", keyword + bytes([compressed, 0]) + b"\0\0" + (zlib.compress(text) if compressed else text))
+
+
+def exif_orientation_of(payload):
+    exif = Image.Exif()
+    exif.load(payload)
+    return exif.get(0x0112)
+
+
+MAGICK_ORIENTATIONS = ["TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                       "LeftTop", "RightTop", "RightBottom", "LeftBottom"]
+# No time stamps, so the files come out the same each run.
+MAGICK_PNG = ["-define", "png:exclude-chunks=date,time"]
+
+
+def make_png_exif_forms(tmp):
+    colour = colour_shown()
+    text_forms = ["zTXt", "tEXt", "iTXt compressed", "iTXt"]
+    exif_source = tmp / "exif.jpg"
+    colour.save(exif_source, exif=b"Exif\0\0" + exif_payload(1))
+    for orientation in range(1, 9):
+        stored = tmp / "stored.png"
+        stored_for(colour, orientation).save(stored)
+        payload = b"Exif\0\0" + exif_payload(orientation)
+
+        # ImageMagick writes the Exif of a JPEG (its profiles copied over),
+        # the orientation tag set from -orient.
+        target = OUT / f"png_after_o{orientation}.png"
+        run("convert", stored, "-profile", exif_source, "-orient", MAGICK_ORIENTATIONS[orientation - 1], *MAGICK_PNG,
+            target)
+        kinds = [kind for kind, _ in png_chunks(target.read_bytes())]
+        assert kinds.index(b"eXIf") > kinds.index(b"IDAT"), target
+        check_shows(target, colour)
+
+        profile = tmp / "exif.app1"
+        profile.write_bytes(payload + (b"\0" * 200 if orientation % 2 == 0 else b""))
+        target = OUT / f"png_app1_o{orientation}.png"
+        run("convert", stored, "-profile", profile, *MAGICK_PNG, target)
+        texts = {kind: data for kind, data in png_chunks(target.read_bytes()) if kind in (b"tEXt", b"zTXt")}
+        kind = b"zTXt" if orientation % 2 == 0 else b"tEXt"
+        keyword, _, rest = texts[kind].partition(b"\0")
+        assert keyword == b"Raw profile type app1", target
+        text = zlib.decompress(rest[1:]) if kind == b"zTXt" else rest
+        assert exif_orientation_of(bytes.fromhex("".join(text.decode().split("\n")[3:]))) == orientation
+
+        plain = stored.read_bytes()
+        chunk = raw_exif_chunk(text_forms[(orientation - 1) % 4], raw_profile_text("exif", payload))
+        target = OUT / f"png_text_o{orientation}.png"
+        target.write_bytes(with_chunk(plain, chunk, b"IHDR" if orientation <= 4 else b"IDAT"))
+        check_shows(target, colour)
+
+
+def grey_icc_profile(gamma):
+    """A grey ICC profile (D50 white, one gamma curve) built by Little CMS itself."""
+    lcms = ctypes.CDLL("liblcms2.so.2")
+    lcms.cmsBuildGamma.restype = ctypes.c_void_p
+    lcms.cmsBuildGamma.argtypes = [ctypes.c_void_p, ctypes.c_double]
+    lcms.cmsD50_xyY.restype = ctypes.c_void_p
+    lcms.cmsCreateGrayProfile.restype = ctypes.c_void_p
+    lcms.cmsCreateGrayProfile.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    lcms.cmsSaveProfileToMem.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint32)]
+    lcms.cmsCloseProfile.argtypes = [ctypes.c_void_p]
+    lcms.cmsFreeToneCurve.argtypes = [ctypes.c_void_p]
+    curve = lcms.cmsBuildGamma(None, gamma)
+    profile = lcms.cmsCreateGrayProfile(lcms.cmsD50_xyY(), curve)
+    size = ctypes.c_uint32(0)
+    lcms.cmsSaveProfileToMem(profile, None, ctypes.byref(size))
+    data = ctypes.create_string_buffer(size.value)
+    lcms.cmsSaveProfileToMem(profile, data, ctypes.byref(size))
+    lcms.cmsCloseProfile(profile)
+    lcms.cmsFreeToneCurve(curve)
+    return data.raw
+
+
+def make_grey_profiled_jxls(tmp):
+    grey = Image.new("L", (16, 4))
+    grey.putdata([(x * 17 + y * 5) % 256 for y in range(4) for x in range(16)])
+    alpha = Image.new("L", grey.size)
+    alpha.putdata([255 if (x + y) % 3 else 60 + x for y in range(4) for x in range(16)])
+    srgb = ImageCms.createProfile("sRGB")
+    for name, gamma, with_alpha in [("grey_linear", 1.0, False), ("grey_alpha_gamma", 1.8, True)]:
+        profile = grey_icc_profile(gamma)
+        image = grey.copy()
+        if with_alpha:
+            image = Image.merge("LA", (grey, alpha))
+        source = tmp / "grey.png"
+        image.save(source, icc_profile=profile)
+        run("cjxl", source, OUT / f"{name}.jxl", "-d", "0")
+        converted = ImageCms.profileToProfile(grey, ImageCms.ImageCmsProfile(io.BytesIO(profile)), srgb,
+                                              renderingIntent=ImageCms.Intent.PERCEPTUAL, outputMode="RGB")
+        if with_alpha:
+            converted.putalpha(alpha)
+        converted.save(OUT / f"{name}.jxl.ref.png")
+
+
 def main():
     OUT.mkdir(exist_ok=True)
     for old in OUT.iterdir():
@@ -340,6 +486,8 @@ def main():
         make_premultiplied_jxl(tmp)
         make_gifs(tmp)
         make_undeclared_alpha_webp(tmp)
+        make_png_exif_forms(tmp)
+        make_grey_profiled_jxls(tmp)
 
 
 if __name__ == "__main__":

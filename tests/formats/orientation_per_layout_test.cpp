@@ -31,6 +31,10 @@ const OrientedLayout kLayouts[] = {
     // The strip reader converts this one itself.
     {"TIFF RGB strips", "strips", ".tif", "shown_colour.png"},
     {"WebP with an EXIF chunk", "webp", ".webp", "shown_colour.png"},
+    // PNG Exif that is not an eXIf chunk before the image data.
+    {"PNG eXIf after the image data", "png_after", ".png", "shown_colour.png"},
+    {"PNG raw profile app1 text", "png_app1", ".png", "shown_colour.png"},
+    {"PNG raw profile exif text", "png_text", ".png", "shown_colour.png"},
 };
 
 // R G B of every pixel, bottom row first; alpha, when there, must be opaque.

@@ -8,7 +8,9 @@
 
 #include "formats/PngDecoder.h"
 #include "support/LibpngReference.h"
+#include "support/ModernFixtures.h"
 #include "support/ParamNames.h"
+#include "support/PhotoFixtures.h"
 #include "support/PngTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -373,6 +375,141 @@ INSTANTIATE_TEST_SUITE_P(
                  File({Chunk("IHDR", kWalkHeader), Chunk("IDAT", Concatenate(kWalkStream, {1, 2, 3})),
                        Chunk("IEND")})}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// ---------------------------------------------------------------------------
+// Exif orientation outside an eXIf chunk: ImageMagick's raw profile text,
+// in the 3 x 2 walk image.
+
+// ImageMagick's raw profile text of `profile`: name, length, hex lines.
+Bytes RawProfileText(const std::string& name, const Bytes& profile)
+{
+    std::string text = "\n" + name + "\n" + std::string(8 - std::to_string(profile.size()).size(), ' ') +
+                       std::to_string(profile.size());
+    static const char* kDigits = "0123456789abcdef";
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        if (i % 36 == 0)
+            text += '\n';
+        text += kDigits[profile[i] >> 4];
+        text += kDigits[profile[i] & 15];
+    }
+    text += '\n';
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A text chunk field: the text and its terminating zero.
+Bytes Text(const std::string& text)
+{
+    Bytes field(text.begin(), text.end());
+    field.push_back(0);
+    return field;
+}
+
+const Bytes kExifText = RawProfileText("exif", Joined({{'E', 'x', 'i', 'f', 0, 0}, ExifPayload(6, false)}));
+const Bytes kCompressedExifText = Compress(kExifText);
+
+// The walk image with `chunks` between IHDR and IDAT and `late` after IDAT.
+Bytes WalkFileWith(const Bytes& chunks, const Bytes& late = {})
+{
+    return File({Chunk("IHDR", kWalkHeader), chunks, Chunk("IDAT", kWalkStream), late, Chunk("IEND")});
+}
+
+struct ExifTextCase {
+    const char* name;
+    Bytes file;
+    std::uint8_t orientation;
+};
+void PrintTo(const ExifTextCase& c, std::ostream* out) { *out << c.name; }
+
+class PngExifTextTest : public ::testing::TestWithParam<ExifTextCase> {};
+
+TEST_P(PngExifTextTest, GivesTheOrientationAndThePicture)
+{
+    const ExifTextCase& c = GetParam();
+    for (const LoadedImage& image : DecodeBothWays(c.file)) {
+        ASSERT_TRUE(image) << LastCodecFailure().reason;
+        EXPECT_EQ(Pixels(image), kWalkPixels);
+        EXPECT_EQ(image.orientation, c.orientation);
+    }
+}
+
+// More text than a compressed raw profile may inflate to.
+const Bytes kHugeText = [] {
+    Bytes text = RawProfileText("exif", ExifPayload(6, false));
+    text.resize(5u << 20, '0');
+    return text;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, PngExifTextTest,
+    ::testing::Values(
+        ExifTextCase{"tEXt", WalkFileWith(Chunk("tEXt", Joined({Text("Raw profile type exif"), kExifText}))), 6},
+        ExifTextCase{"zTXtAfterImageData",
+                     WalkFileWith({}, Chunk("zTXt", Joined({Text("Raw profile type exif"), {0}, kCompressedExifText}))),
+                     6},
+        ExifTextCase{"iTXtCompressed",
+                     WalkFileWith(Chunk("iTXt", Joined({Text("Raw profile type exif"), {1, 0}, Text("en"), Text(""),
+                                                        kCompressedExifText}))),
+                     6},
+        ExifTextCase{"iTXtPlain", WalkFileWith(Chunk("iTXt", Joined({Text("Raw profile type exif"), {0, 0}, Text(""),
+                                                                      Text(""), kExifText}))),
+                     6},
+        ExifTextCase{"app1NameWithoutExifPrefix",
+                     WalkFileWith(Chunk("tEXt", Joined({Text("Raw profile type APP1"),
+                                                        RawProfileText("APP1", ExifPayload(8, true))}))),
+                     8},
+        ExifTextCase{"afterAnotherText",
+                     WalkFileWith(Joined({Chunk("tEXt", Joined({Text("Comment"), kExifText})),
+                                          Chunk("tEXt", Joined({Text("Raw profile type exif"), kExifText}))})),
+                     6},
+        ExifTextCase{"eXIfWinsOverText",
+                     WalkFileWith(Chunk("tEXt", Joined({Text("Raw profile type exif"), kExifText})),
+                                  Chunk("eXIf", ExifPayload(3, true))),
+                     3},
+        ExifTextCase{"otherProfile", WalkFileWith(Chunk("tEXt", Joined({Text("Raw profile type xmp"), kExifText}))),
+                     1},
+        ExifTextCase{"fewerDigitsThanDeclared",
+                     WalkFileWith(Chunk("tEXt", Joined({Text("Raw profile type exif"),
+                                                        Bytes(kExifText.begin(), kExifText.end() - 3)}))),
+                     1},
+        ExifTextCase{"notHex", WalkFileWith(Chunk("tEXt", Joined({Text("Raw profile type exif"),
+                                                                   Joined({Bytes(kExifText.begin(), kExifText.end() - 4),
+                                                                           {'x', 'y', '\n'}})}))),
+                     1},
+        ExifTextCase{"zTXtUnknownMethod",
+                     WalkFileWith(Chunk("zTXt", Joined({Text("Raw profile type exif"), {1}, kCompressedExifText}))), 1},
+        ExifTextCase{"zTXtDamaged",
+                     WalkFileWith(Chunk("zTXt", Joined({Text("Raw profile type exif"), {0},
+                                                        Bytes(kCompressedExifText.begin(), kCompressedExifText.end() - 9)}))),
+                     1},
+        ExifTextCase{"iTXtUnknownFlag", WalkFileWith(Chunk("iTXt", Joined({Text("Raw profile type exif"), {2, 0},
+                                                                            Text(""), Text(""), kExifText}))),
+                     1},
+        ExifTextCase{"zTXtInflatingPastTheBound",
+                     WalkFileWith(Chunk("zTXt", Joined({Text("Raw profile type exif"), {0}, Compress(kHugeText)}))), 1},
+        ExifTextCase{"keywordWithoutEnd", WalkFileWith(Chunk("tEXt", Bytes(100, 'R'))), 1}),
+    NameFromPrintedParam());
+
+// The fixtures of ImageMagick's forms, read both ways: every orientation comes.
+TEST(PngExifTextTest, WildFixturesGiveTheirOrientations)
+{
+    for (const char* prefix : {"png_after", "png_app1", "png_text"})
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const std::string name = std::string(prefix) + "_o" + std::to_string(orientation) + ".png";
+            SCOPED_TRACE(name);
+            for (const LoadedImage& image : DecodeBothWays(WildFixture(name))) {
+                ASSERT_TRUE(image) << LastCodecFailure().reason;
+                EXPECT_EQ(image.orientation, orientation);
+            }
+        }
+}
 
 // ---------------------------------------------------------------------------
 // Files that are refused: no pixels, a reason, and no crash.

@@ -8,11 +8,13 @@
 #include <lcms2.h>
 
 #include "formats/Jpeg.h"
+#include "formats/JpegXl.h"
 #include "formats/PngDecoder.h"
 #include "formats/Tiff.h"
 #include "job/ColourTransformCache.h"
 #include "job/Resize.h"
 #include "support/ImageFixtures.h"
+#include "support/ModernFixtures.h"
 #include "support/PhotoFixtures.h"
 #include "support/TestSupport.h"
 
@@ -170,5 +172,111 @@ TEST(ColourTransformCacheTest, RgbaKeepsAlphaAndMatchesRgb)
             EXPECT_TRUE(std::equal(rgb.PixelAt(x, y), rgb.PixelAt(x, y) + 3, rgba.PixelAt(x, y)));
         }
 }
+
+// A grey picture delivered as R G B (A) by its reader: red, green and blue
+// equal, alpha (when `channels` is 4) left from the random start.
+CImage GreyAsColour(std::uint32_t channels, std::uint32_t seed)
+{
+    CImage image = RandomImage(16, 4, channels, seed);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            std::uint8_t* pixel = image.PixelAt(x, y);
+            pixel[1] = pixel[2] = pixel[0];
+        }
+    return image;
+}
+
+TEST(ColourTransformCacheTest, GreyProfileOnGreyRgbConvertsLikeTheGreyPicture)
+{
+    CColourTransformCache cache;
+    const Bytes profile = FreeIccProfile("Gray.icc");
+    for (const std::uint32_t channels : {3u, 4u}) {
+        SCOPED_TRACE(channels);
+        const CImage original = GreyAsColour(channels, 5);
+        CImage colour = original;
+        CImage grey = original;
+        grey.ConvertChannels(1);
+        std::string reason;
+        ASSERT_TRUE(cache.ConvertToSrgb(profile, colour, reason)) << reason;
+        ASSERT_TRUE(cache.ConvertToSrgb(profile, grey, reason)) << reason;
+        EXPECT_EQ(colour.GetChannels(), channels);
+        int changed = 0;
+        for (std::uint32_t y = 0; y < 4; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                const std::uint8_t* pixel = colour.PixelAt(x, y);
+                EXPECT_EQ(pixel[1], pixel[0]);
+                EXPECT_EQ(pixel[2], pixel[0]);
+                EXPECT_LE(std::abs(int{pixel[0]} - int{grey.PixelAt(x, y)[0]}), 1);
+                if (channels == 4) {
+                    EXPECT_EQ(pixel[3], original.PixelAt(x, y)[3]);
+                }
+                changed += pixel[0] != original.PixelAt(x, y)[0];
+            }
+        EXPECT_GT(changed, 0);
+    }
+
+    // One pixel with colour: the grey profile does not describe the picture.
+    CImage tinted = GreyAsColour(3, 5);
+    tinted.PixelAt(3, 2)[2] ^= 1;
+    const CImage before = tinted;
+    std::string reason;
+    EXPECT_FALSE(cache.ConvertToSrgb(profile, tinted, reason));
+    EXPECT_NE(reason.find("not for RGB pictures"), std::string::npos);
+    EXPECT_EQ(ImageBytes(tinted), ImageBytes(before));
+}
+
+// JPEG XL grey pictures come as RGB(A) with their grey profile; a job with
+// colour management gives Little CMS's own conversion of their pixels.
+struct GreyJxlCase {
+    const char* name;
+    const char* file;
+    std::uint32_t bitsPerPixel;
+};
+void PrintTo(const GreyJxlCase& c, std::ostream* out) { *out << c.name; }
+
+class GreyJxlColourTest : public ::testing::TestWithParam<GreyJxlCase> {
+protected:
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd{directory.Path()};
+};
+
+// The mean distance between the samples of two pictures of the same shape.
+double MeanDifference(const LoadedImage& a, const LoadedImage& b)
+{
+    const Bytes first = DecodedBytes(a);
+    const Bytes second = DecodedBytes(b);
+    EXPECT_EQ(first.size(), second.size());
+    double total = 0;
+    for (std::size_t i = 0; i < first.size() && i < second.size(); ++i)
+        total += std::abs(int{first[i]} - int{second[i]});
+    return first.empty() ? 0 : total / static_cast<double>(first.size());
+}
+
+TEST_P(GreyJxlColourTest, GreyProfileIsApplied)
+{
+    if (JxlLibraryVersionNumber() == 0)
+        GTEST_SKIP() << "libjxl cannot be loaded";
+    const GreyJxlCase& c = GetParam();
+    const std::string source = TestDataPath(std::string("wild/") + c.file);
+    const LoadedImage stored = LoadJXL(source);
+    ASSERT_TRUE(stored) << LastCodecFailure().reason;
+    EXPECT_EQ(stored.bitsPerPixel, c.bitsPerPixel);
+    ASSERT_GE(stored.iccProfile.size(), 20u);
+    EXPECT_EQ(std::string(stored.iccProfile.begin() + 16, stored.iccProfile.begin() + 20), "GRAY");
+
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process(source, "out.png");
+    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+    EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
+    const std::string reference = std::string(c.file) + ".ref.png";
+    ExpectMatchesReference(LoadPNG("out.png"), reference, 1, "wild/");
+    // Unconverted, the stored values are far from it (the linear picture by
+    // 47 levels on average, its alpha-less samples all counted).
+    EXPECT_GT(MeanDifference(stored, ModernReference(reference, "wild/")), 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GreyJxlColourTest,
+                         ::testing::Values(GreyJxlCase{"Linear", "grey_linear.jxl", 24},
+                                           GreyJxlCase{"GammaWithAlpha", "grey_alpha_gamma.jxl", 32}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
