@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/BatchOptions.h"
@@ -41,23 +42,49 @@ TEST(ManualPageTest, HasEverySectionInOrder)
     EXPECT_NE(page.find("share/plavenor/scripts"), std::string::npos);
 }
 
+bool IsOptionCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+
+// The options named in `text`: words that start with a dash right after a
+// space, comma, parenthesis or the start of a line, such as "-r" or "--name".
+std::set<std::string> OptionNames(const std::string& text)
+{
+    std::set<std::string> names;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool afterSeparator = at == 0 || std::string_view(" ,(\n").find(text[at - 1]) != std::string::npos;
+        const bool starts = text[at] == '-' && afterSeparator;
+        const std::size_t first = text.find_first_not_of('-', at);
+        if (!starts || first == std::string::npos || first - at > 2 ||
+            !std::isalnum(static_cast<unsigned char>(text[first])))
+            continue;
+        std::size_t end = first;
+        while (end < text.size() && IsOptionCharacter(text[end]))
+            ++end;
+        names.insert(text.substr(at, end - at));
+        at = end;
+    }
+    return names;
+}
+
+// True when `name` stands in `text` as a word of its own, not a piece of a longer one.
+bool ContainsWord(const std::string& text, const std::string& name)
+{
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !IsOptionCharacter(text[at - 1])) && (end == text.size() || !IsOptionCharacter(text[end])))
+            return true;
+    }
+    return false;
+}
+
 // Each option --help shows is described in the page too.
 TEST(ManualPageTest, DescribesEveryOptionOfTheHelp)
 {
-    const std::string usage = BatchUsageText();
-    const std::regex optionName("(^|[ ,(])(--?[A-Za-z0-9][A-Za-z0-9-]*)");
-    std::set<std::string> names;
-    for (auto match = std::sregex_iterator(usage.begin(), usage.end(), optionName); match != std::sregex_iterator();
-         ++match)
-        names.insert((*match)[2]);
+    const std::set<std::string> names = OptionNames(BatchUsageText());
     EXPECT_TRUE(names.contains("--max-pixels") && names.contains("-0") && names.contains("--no-color-management"));
 
     const std::string page = ManualPageText();
-    for (const std::string& name : names) {
-        // An option is a word of its own: not a piece of a longer one.
-        const std::regex word("(^|[^A-Za-z0-9-])" + name + "([^A-Za-z0-9-]|$)");
-        EXPECT_TRUE(std::regex_search(page, word)) << name;
-    }
+    for (const std::string& name : names)
+        EXPECT_TRUE(ContainsWord(page, name)) << name;
 }
 
 TEST(ManualPageTest, RendersWithoutWarnings)
