@@ -58,6 +58,9 @@ std::size_t BlockSource::ReadInto(std::uint64_t offset, std::uint8_t* destinatio
     if (offset >= size_)
         return 0;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+    // An empty read may come with no buffer at all, which memcpy must not see.
+    if (wanted == 0)
+        return 0;
     if (bytes_) {
         std::memcpy(destination, bytes_ + offset, wanted);
         return wanted;
