@@ -227,7 +227,8 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         report.outcome = std::move(pending.outcome);
         if (report.outcome.Produced()) {
             std::string failure;
-            const std::string name = CommitWithoutReplacing(pending.temporaryName, CollisionName{report.outputName, 0}, failure);
+            const std::string name =
+                CommitWithoutReplacing(pending.temporaryName, CollisionName{report.outputName, 0}, failure);
             UntrackTemporaryFile(pending.trackingHandle);
             if (name.empty()) {
                 std::remove(pending.temporaryName.c_str());

@@ -12,11 +12,11 @@ std::string CollisionCandidate(const std::string& name, std::uint64_t number);
 
 // Puts the finished file `from` in place under `wanted` or, when an entry of
 // that name exists, under the first later candidate of `wanted`'s plain name
-// that no entry holds at that moment. An existing entry is never replaced, also when
-// another program creates it between any check and the move: the move itself
-// refuses (rename with RENAME_NOREPLACE, or link and unlink where the file
-// system has no such rename) and the next candidate is tried. Both paths are
-// in one folder. Returns the name taken; on failure an empty string, `from`
+// that no entry holds at that moment. An existing entry is never replaced,
+// also when another program creates it between any check and the move: the
+// move itself refuses (rename with RENAME_NOREPLACE, or link and unlink where
+// the file system has no such rename) and the next candidate is tried. Both
+// paths are in one folder. Returns the name taken; on failure an empty string, `from`
 // left as it was and `failure` set.
 std::string CommitWithoutReplacing(const std::string& from, const CollisionName& wanted, std::string& failure);
 

@@ -139,8 +139,8 @@ TEST_P(NoReplaceCommitTest, ANameTakenInTheGapContinuesThePlainNamesSequence)
         const std::string pending = folder.File(".pending");
         WriteBytes(pending, {1});
         racedPath = folder.File(gapCase.takenInTheGap);
-        const std::string placed =
-            CommitWithoutReplacing(pending, CollisionName{folder.File(gapCase.plainName), gapCase.firstNumber}, failure);
+        const CollisionName wanted{folder.File(gapCase.plainName), gapCase.firstNumber};
+        const std::string placed = CommitWithoutReplacing(pending, wanted, failure);
         EXPECT_EQ(Name(placed), gapCase.expected);
         EXPECT_EQ(ReadBytes(folder.File(gapCase.expected)), Bytes{1});
         EXPECT_EQ(ReadBytes(folder.File(gapCase.takenInTheGap)), (Bytes{'m', 'i', 'n', 'e'}));
