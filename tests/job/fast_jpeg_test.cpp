@@ -7,7 +7,7 @@
 
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
-#include "job/JpegScale.h"
+#include "job/DecodeScale.h"
 #include "formats/ImageBounds.h"
 #include "job/Resize.h"
 #include "support/HostileImageFiles.h"
@@ -32,7 +32,7 @@ class JpegScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(JpegScaleTest, StrongestScalingThatKeepsTwiceTheThumbnail)
 {
     const ScaleCase& c = GetParam();
-    EXPECT_EQ(ChooseJpegScaleDenominator(c.sourceWidth, c.sourceHeight, c.thumbnailWidth, c.thumbnailHeight),
+    EXPECT_EQ(ChooseScaleDenominator(c.sourceWidth, c.sourceHeight, c.thumbnailWidth, c.thumbnailHeight, 8),
               c.expected);
 }
 
