@@ -42,9 +42,11 @@ using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDecoderDelete
 using WebPBuffer = std::unique_ptr<std::uint8_t, WebPBufferFree>;
 using IncrementalDecoder = std::unique_ptr<WebPIDecoder, IncrementalDecoderDelete>;
 
-// How much more of the bitstream each incremental step gives the decoder: a
-// band of a few hundred rows of a large photo at a time.
-constexpr std::size_t kIncrementalStep = 64 * 1024;
+// The incremental decoder gets the bitstream in about this many steps, so
+// the output rows resident at once are a small band of the picture however
+// well it compressed; the steps are never smaller than kMinIncrementalStep.
+constexpr std::size_t kIncrementalSteps = 32;
+constexpr std::size_t kMinIncrementalStep = 16 * 1024;
 
 // Ends a frame iteration however decoding leaves.
 struct FrameIteration {
@@ -219,11 +221,12 @@ bool StreamStill(const WebPDemuxer* demuxer, const RowScaleChooser& chooseDenomi
     if (!sink.Begin(header))
         return false;
 
+    const std::size_t step = std::max(size / kIncrementalSteps, kMinIncrementalStep);
     std::uint32_t delivered = 0;
     std::size_t given = 0;
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     while (status == VP8_STATUS_SUSPENDED && given < size) {
-        given = std::min(size, given + kIncrementalStep);
+        given = std::min(size, given + step);
         status = WebPIUpdate(decoder.get(), bytes, given);
         int decoded = 0;
         if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
