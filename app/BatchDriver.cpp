@@ -9,6 +9,7 @@
 #include "app/OutputName.h"
 #include "app/OutputPath.h"
 #include "app/ParallelBatch.h"
+#include "formats/ScopedCollisionName.h"
 #include "formats/WriteInterruption.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
@@ -95,8 +96,10 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         report.sourcePath = files[processed];
         if (job) {
             try {
-                report.outputName = FreeOutputName(
+                const CollisionName outputName = FreeOutputName(
                     WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat->extensions[0]));
+                report.outputName = outputName.Path();
+                const ScopedCollisionName naming(outputName);
                 report.outcome = job->Process(report.sourcePath, report.outputName);
                 // The normal output takes the next collision name when another
                 // program took this one meanwhile.

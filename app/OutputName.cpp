@@ -1,10 +1,7 @@
 #include "app/OutputName.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <system_error>
-
-#include "formats/NoReplaceCommit.h"
 
 namespace {
 
@@ -26,14 +23,13 @@ NameState ProbeName(const std::string& name)
 
 } // namespace
 
-std::string FreeOutputName(const std::string& name)
+CollisionName FreeOutputName(const std::string& name)
 {
-    std::uint64_t number = 0;
+    CollisionName free{name, 0};
     if (ProbeName(name) != NameState::Taken)
-        return name;
-    std::string candidate;
+        return free;
     do
-        candidate = CollisionCandidate(name, ++number);
-    while (ProbeName(candidate) == NameState::Taken);
-    return candidate;
+        ++free.number;
+    while (ProbeName(free.Path()) == NameState::Taken);
+    return free;
 }

@@ -227,18 +227,19 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         report.outcome = std::move(pending.outcome);
         if (report.outcome.Produced()) {
             std::string failure;
-            const std::string name = CommitWithoutReplacing(pending.temporaryName, report.outputName, failure);
+            const std::string name =
+                CommitWithoutReplacing(pending.temporaryName, CollisionName{report.outputName, 0}, failure);
             UntrackTemporaryFile(pending.trackingHandle);
             if (name.empty()) {
                 std::remove(pending.temporaryName.c_str());
-                report.outputName = FreeOutputName(report.outputName);
+                report.outputName = FreeOutputName(report.outputName).Path();
                 report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, failure));
             } else {
                 report.outcome.writtenFiles = {name};
                 report.outputName = name;
             }
         } else {
-            report.outputName = FreeOutputName(report.outputName);
+            report.outputName = FreeOutputName(report.outputName).Path();
             if (report.outcome.writeFailed)
                 report.outcome.failureReason = OutputWriteFailure(report.outputName, report.outcome.failureReason);
         }

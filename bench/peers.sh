@@ -38,6 +38,7 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.tif" ] || convert "$corpus/base12.ppm" -compress zip "$corpus/photo12.tif"
 [ -f "$corpus/photo12.bmp" ] || convert "$corpus/base12.ppm" "$corpus/photo12.bmp"
 [ -f "$corpus/photo12.tga" ] || convert "$corpus/base12.ppm" "$corpus/photo12.tga"
+[ -f "$corpus/photo12.webp" ] || cwebp -quiet -q 90 "$corpus/photo12.png" -o "$corpus/photo12.webp"
 
 out=$work/out
 # Pillow's thumbnail of each file named after the output folder.
@@ -62,7 +63,7 @@ run_case() {
   /usr/bin/time -f %M -o "$results/$tag.$name.rss" bash -c "$command" > /dev/null
 }
 
-for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga}; do
+for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp}; do
   ext=${source##*.}
   tag=$(basename "$source")
   echo "== $tag" >&2
@@ -72,6 +73,9 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga}; do
       run_case "$tag" plavenor-fast "'$batch' --quiet --fast --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
       run_case "$tag" floor "djpeg -dct float -outfile /dev/null '$source'"
       run_case "$tag" convert-size "convert -define jpeg:size=200x150 '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'" ;;
+    webp)
+      run_case "$tag" plavenor-fast "'$batch' --quiet --fast --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
+      run_case "$tag" floor "dwebp -quiet '$source' -ppm -o /dev/null" ;;
     png) run_case "$tag" floor "'$inflateFloor' '$source'" ;;
     tif) run_case "$tag" floor "tiffcp -c none '$source' '$out/t.tif'" ;;
     *) run_case "$tag" floor "cat '$source' > /dev/null" ;;
@@ -83,14 +87,14 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga}; do
 done
 
 # Throughput: a batch of copies of each 12 MP file, every core in use.
-for ext in jpg png tif bmp tga; do
+for ext in jpg png tif bmp tga webp; do
   batchDir=$work/batch-$ext
   mkdir -p "$batchDir"
   for i in $(seq 1 "$batchCopies"); do cp -n "$corpus/photo12.$ext" "$batchDir/photo$i.$ext"; done
   tag=batch.$ext
   echo "== $tag of $batchCopies" >&2
   run_case "$tag" plavenor "'$batch' --quiet -C '$out' --format jpg --quality 75 --fit '$batchDir'/*.$ext"
-  if [ "$ext" = jpg ]; then
+  if [ "$ext" = jpg ] || [ "$ext" = webp ]; then
     run_case "$tag" plavenor-fast "'$batch' --quiet --fast -C '$out' --format jpg --quality 75 --fit '$batchDir'/*.$ext"
   fi
   run_case "$tag" vips "vipsthumbnail '$batchDir'/*.$ext --size 100x75 -o '$out/%s.jpg[Q=75]'"

@@ -6,7 +6,7 @@ import sys
 
 results = pathlib.Path(sys.argv[1])
 batch_copies = int(sys.argv[2])
-sources = ["photo24.jpg"] + [f"photo12.{ext}" for ext in ("jpg", "png", "tif", "bmp", "tga")]
+sources = ["photo24.jpg"] + [f"photo12.{ext}" for ext in ("jpg", "png", "tif", "bmp", "tga", "webp")]
 
 
 def megapixels(source):
@@ -49,7 +49,7 @@ for source in sources:
 print()
 print(f"Batches of {batch_copies} 12 MP files (plavenor default jobs, vips default concurrency, two Pillow processes)")
 print(f"{'batch':<10} {'tool':<14} {'files/s':>8} {'RSS MB':>7} {'x vips':>7} {'x pillow2':>10}")
-for ext in ("jpg", "png", "tif", "bmp", "tga"):
+for ext in ("jpg", "png", "tif", "bmp", "tga", "webp"):
     tag = f"batch.{ext}"
     vips = median_ms(tag, "vips")
     pillow2 = median_ms(tag, "pillow2")

@@ -344,9 +344,9 @@ private:
                     "time)",
                     1, 256, settings.jobs);
         Switch("--fast",
-               "read JPEG sources reduced (1/2, 1/4 or 1/8) while they stay twice the thumbnail's size, and HEIC "
-               "and AVIF sources from their stored thumbnail when that is: much faster, pixels close to but not "
-               "exactly those of the default mode",
+               "read JPEG sources reduced (1/2, 1/4 or 1/8) and WebP sources reduced by a power of two while they "
+               "stay twice the thumbnail's size, and HEIC and AVIF sources from their stored thumbnail when that "
+               "is: much faster, pixels close to but not exactly those of the default mode",
                [&settings] { settings.fastJpeg = true; });
         WholeNumber("--max-pixels", "refuse pictures larger than N pixels (default 268435456)", 1,
                     std::numeric_limits<std::uint64_t>::max(), settings.maxPixels);

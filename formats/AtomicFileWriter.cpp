@@ -12,6 +12,7 @@
 
 #include "formats/CodecStatus.h"
 #include "formats/NoReplaceCommit.h"
+#include "formats/ScopedCollisionName.h"
 #include "formats/WriteInterruption.h"
 
 namespace {
@@ -157,7 +158,7 @@ bool AtomicFileWriter::Commit()
         return false;
     }
     std::string failure;
-    std::string placed = CommitWithoutReplacing(temporaryPath, targetPath, failure);
+    std::string placed = CommitWithoutReplacing(temporaryPath, ScopedCollisionName::Of(targetPath), failure);
     if (placed.empty()) {
         SetCodecFailure(CodecStatus::WriteFailed, failure);
         return false;

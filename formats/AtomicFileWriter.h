@@ -8,7 +8,8 @@
 // Makes a written file appear complete or not at all, and never in place of
 // an existing entry: the data goes to a temporary file in the target's
 // folder, which Commit() puts in place with CommitWithoutReplacing (the
-// target, or its next free collision name when the target is taken). A
+// target, or its next free collision name when the target is taken; the
+// sequence is the one of a ScopedCollisionName spelling the target). A
 // writer that is destroyed without a successful Commit() removes the
 // temporary file, so a failed write never leaves a truncated file behind.
 // While it exists the temporary file is tracked for an interrupted run

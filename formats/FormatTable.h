@@ -31,7 +31,7 @@ struct ImageFormat {
     const char* extensions[2];        // last extensions naming it; the first is what output names get
     const char* searchTexts[2];       // matched anywhere in a name, case-insensitively
     ImageLoader load;
-    ImageRowReader readRows;          // null: read whole, or by a reader of its own (JPEG)
+    ImageRowReader readRows;          // null: read whole, or by a reader of its own (JPEG, WebP)
     ImageHeaderProbe getWidth;
     ImageHeaderProbe getHeight;
     ImageHeaderProbe getBitsPerPixel; // null: the format always loads as fixedBitsPerPixel

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "formats/PictureMetadata.h"
@@ -53,3 +54,10 @@ public:
         return true;
     }
 };
+
+// Asked by readers that can reduce a picture while decoding it (JPEG's DCT
+// scaling, WebP's scaled decoding), with the size the header declares and
+// the file's metadata, before the first row: answers the denominator d the
+// picture is read at, ceil(width / d) x ceil(height / d); 1 for every pixel.
+using RowScaleChooser =
+    std::function<std::uint32_t(std::uint32_t width, std::uint32_t height, const PictureMetadata& metadata)>;

@@ -252,7 +252,7 @@ void ReadScanlines(j_decompress_ptr info, ImageRowSink& sink, JSAMPLE* cmykRow)
     }
 }
 
-bool DecodeJpegSource(const JpegSource& source, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink)
+bool DecodeJpegSource(const JpegSource& source, const RowScaleChooser& chooseDenominator, ImageRowSink& sink)
 {
     JpegDecompression jpeg;
     if (!ReadJpegHeader(jpeg, source))
@@ -355,7 +355,7 @@ LoadedImage LoadJPEG(const std::string& path)
     return DecodeWholeJpeg(JpegSource{file.get()});
 }
 
-bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink)
+bool ReadJPEGRows(const std::string& path, const RowScaleChooser& chooseDenominator, ImageRowSink& sink)
 {
     FileHandle file = OpenForReading(path);
     if (!file)

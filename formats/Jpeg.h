@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "formats/ImageRowSink.h"
@@ -34,9 +33,7 @@ LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
 // refused or damaged beyond what the library completes. The size bound
 // applies to the declared size, before any scaling. The file's metadata also
 // comes in the sink's header.
-using JpegScaleChooser =
-    std::function<std::uint32_t(std::uint32_t width, std::uint32_t height, const PictureMetadata& metadata)>;
-bool ReadJPEGRows(const std::string& path, const JpegScaleChooser& chooseDenominator, ImageRowSink& sink);
+bool ReadJPEGRows(const std::string& path, const RowScaleChooser& chooseDenominator, ImageRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or has no readable header.
 // The depth answers what LoadJPEG delivers: 8 for greyscale, 24 for colour,

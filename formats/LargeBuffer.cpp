@@ -22,6 +22,13 @@ LargeBuffer::LargeBuffer(std::size_t size) : size_(size)
 
 LargeBuffer::~LargeBuffer() { Release(); }
 
+void LargeBuffer::DiscardFront(std::size_t size)
+{
+    const std::size_t pages = std::min(size, mapped_) / kPage * kPage;
+    if (pages > 0)
+        madvise(data_, pages, MADV_DONTNEED);
+}
+
 void LargeBuffer::Release()
 {
     if (data_)

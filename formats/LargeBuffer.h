@@ -17,6 +17,9 @@ public:
 
     std::uint8_t* Data() const { return data_; }
     std::size_t Size() const { return size_; }
+    // Gives back the whole pages among the first `size` bytes, for a buffer
+    // filled and read front to back: they read as zeros if touched again.
+    void DiscardFront(std::size_t size);
     // Gives the memory back before the buffer goes.
     void Release();
 

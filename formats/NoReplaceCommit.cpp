@@ -50,10 +50,10 @@ std::string CollisionCandidate(const std::string& name, std::uint64_t number)
     return stem + " copy " + std::to_string(number) + extension;
 }
 
-std::string CommitWithoutReplacing(const std::string& from, const std::string& wanted, std::string& failure)
+std::string CommitWithoutReplacing(const std::string& from, const CollisionName& wanted, std::string& failure)
 {
-    for (std::uint64_t number = 0;; ++number) {
-        const std::string candidate = CollisionCandidate(wanted, number);
+    for (std::uint64_t number = wanted.number;; ++number) {
+        const std::string candidate = CollisionCandidate(wanted.plainName, number);
         if (const CommitRaceHook hook = raceHook.load())
             hook(candidate);
         const int error = MoveWithoutReplacing(from.c_str(), candidate.c_str());

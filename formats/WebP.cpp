@@ -14,6 +14,7 @@
 #include "formats/FileBytes.h"
 #include "formats/FlipRows.h"
 #include "formats/ImageBounds.h"
+#include "formats/LargeBuffer.h"
 #include "image/Image.h"
 
 namespace {
@@ -30,12 +31,22 @@ struct AnimationDecoderDelete {
 struct ChunkIteratorRelease {
     void operator()(WebPChunkIterator* chunk) const { WebPDemuxReleaseChunkIterator(chunk); }
 };
+struct IncrementalDecoderDelete {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
 struct WebPBufferFree {
     void operator()(std::uint8_t* buffer) const { WebPFree(buffer); }
 };
 using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDelete>;
 using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDecoderDelete>;
 using WebPBuffer = std::unique_ptr<std::uint8_t, WebPBufferFree>;
+using IncrementalDecoder = std::unique_ptr<WebPIDecoder, IncrementalDecoderDelete>;
+
+// The incremental decoder gets the bitstream in about this many steps, so
+// the output rows resident at once are a small band of the picture however
+// well it compressed; the steps are never smaller than kMinIncrementalStep.
+constexpr std::size_t kIncrementalSteps = 32;
+constexpr std::size_t kMinIncrementalStep = 16 * 1024;
 
 // Ends a frame iteration however decoding leaves.
 struct FrameIteration {
@@ -100,12 +111,21 @@ std::vector<std::uint8_t> ChunkPayload(const WebPDemuxer* demuxer, const char* f
 
 // The ICC profile, when the header announces one, and the Exif orientation,
 // whenever an EXIF chunk is there, as other readers take it.
+PictureMetadata ReadMetadata(const WebPDemuxer* demuxer)
+{
+    PictureMetadata metadata;
+    if (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)
+        metadata.iccProfile = ChunkPayload(demuxer, "ICCP");
+    const std::vector<std::uint8_t> exif = ChunkPayload(demuxer, "EXIF");
+    metadata.orientation = ReadPrefixedExifOrientation(exif.data(), exif.size());
+    return metadata;
+}
+
 void KeepMetadata(const WebPDemuxer* demuxer, LoadedImage& image)
 {
-    if (WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)
-        image.iccProfile = ChunkPayload(demuxer, "ICCP");
-    const std::vector<std::uint8_t> exif = ChunkPayload(demuxer, "EXIF");
-    image.orientation = ReadPrefixedExifOrientation(exif.data(), exif.size());
+    PictureMetadata metadata = ReadMetadata(demuxer);
+    image.orientation = metadata.orientation;
+    image.iccProfile = std::move(metadata.iccProfile);
 }
 
 // A still image: its one frame decoded straight into the buffer, flipped.
@@ -143,6 +163,88 @@ LoadedImage DecodeStill(const WebPDemuxer* demuxer)
     if (status != VP8_STATUS_OK)
         return RefuseForStatus(status);
     return image;
+}
+
+// A still image streamed into `sink`: the decoder is given the bitstream a
+// step at a time and each step's finished rows go on, so only a band of the
+// output buffer is ever resident. The bytes are those DecodeStill gives.
+bool StreamStill(const WebPDemuxer* demuxer, const RowScaleChooser& chooseDenominator, ImageRowSink& sink)
+{
+    FrameIteration frame;
+    if (!WebPDemuxGetFrame(demuxer, 1, &frame.iterator)) {
+        RefuseImage(CodecStatus::Corrupt, "WebP file has no image");
+        return false;
+    }
+    frame.begun = true;
+    const std::uint8_t* bytes = frame.iterator.fragment.bytes;
+    const std::size_t size = frame.iterator.fragment.size;
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        RefuseImage(CodecStatus::Unsupported, "WebP library version mismatch");
+        return false;
+    }
+    if (const VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input); status != VP8_STATUS_OK) {
+        RefuseForStatus(status);
+        return false;
+    }
+    const int width = config.input.width;
+    const int height = config.input.height;
+    if (!CheckImageSize(width, height))
+        return false;
+    ImageRowHeader header;
+    header.metadata = ReadMetadata(demuxer);
+    header.width = static_cast<std::uint32_t>(width);
+    header.height = static_cast<std::uint32_t>(height);
+    const std::uint32_t denominator = chooseDenominator ? chooseDenominator(header.width, header.height, header.metadata) : 1;
+    if (denominator > 1) {
+        header.width = (header.width + denominator - 1) / denominator;
+        header.height = (header.height + denominator - 1) / denominator;
+        config.options.use_scaling = 1;
+        config.options.scaled_width = static_cast<int>(header.width);
+        config.options.scaled_height = static_cast<int>(header.height);
+    }
+    const std::uint32_t channels = config.input.has_alpha ? 4 : 3;
+    header.bitsPerPixel = channels * 8;
+    const std::size_t rowBytes = std::size_t{header.width} * channels;
+    LargeBuffer output(rowBytes * header.height);
+    config.output.colorspace = channels == 4 ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = output.Data();
+    config.output.u.RGBA.stride = static_cast<int>(rowBytes);
+    config.output.u.RGBA.size = output.Size();
+    const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config));
+    if (!decoder) {
+        RefuseImage(CodecStatus::TooLarge, "out of memory decoding WebP image");
+        return false;
+    }
+    if (!sink.Begin(header))
+        return false;
+
+    const std::size_t step = std::max(size / kIncrementalSteps, kMinIncrementalStep);
+    std::uint32_t delivered = 0;
+    std::size_t given = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    while (status == VP8_STATUS_SUSPENDED && given < size) {
+        given = std::min(size, given + step);
+        status = WebPIUpdate(decoder.get(), bytes, given);
+        int decoded = 0;
+        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
+            break;
+        WebPIDecGetRGB(decoder.get(), &decoded, nullptr, nullptr, nullptr);
+        for (; delivered < static_cast<std::uint32_t>(std::max(decoded, 0)); ++delivered) {
+            std::memcpy(sink.NextRow(), output.Data() + rowBytes * delivered, rowBytes);
+            sink.RowDone();
+        }
+        output.DiscardFront(rowBytes * delivered);
+    }
+    if (status == VP8_STATUS_SUSPENDED)
+        status = VP8_STATUS_NOT_ENOUGH_DATA;
+    if (status != VP8_STATUS_OK || delivered != header.height) {
+        RefuseForStatus(status == VP8_STATUS_OK ? VP8_STATUS_BITSTREAM_ERROR : status);
+        return false;
+    }
+    return true;
 }
 
 // Whether the header says the picture has alpha, or else its first frame's
@@ -223,6 +325,30 @@ LoadedImage DecodeWEBP(const std::uint8_t* bytes, std::size_t size)
     if (image)
         KeepMetadata(demuxer.get(), image);
     return image;
+}
+
+bool ReadWEBPRows(const std::string& path, const RowScaleChooser& chooseDenominator, ImageRowSink& sink)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    const Demuxer demuxer = OpenDemuxer(bytes.data(), bytes.size());
+    if (!demuxer) {
+        RefuseUndemuxable(bytes.data(), bytes.size());
+        return false;
+    }
+    if (!(WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG))
+        return StreamStill(demuxer.get(), chooseDenominator, sink);
+    // The library composes an animation's first frame on a whole canvas.
+    LoadedImage image = DecodeFirstFrame(bytes.data(), bytes.size(), demuxer.get());
+    if (!image)
+        return false;
+    ImageRowHeader header;
+    header.width = image.width;
+    header.height = image.height;
+    header.bitsPerPixel = image.bitsPerPixel;
+    header.metadata = ReadMetadata(demuxer.get());
+    return sink.TakeWholePicture(std::move(header), std::move(image.pixels));
 }
 
 LoadedImage LoadWEBP(const std::string& path)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
 // WebP through libwebp. Reading gives lossy and lossless files as R G B, or
@@ -19,6 +20,15 @@
 LoadedImage LoadWEBP(const std::string& path);
 // Decodes a whole WebP file held in memory.
 LoadedImage DecodeWEBP(const std::uint8_t* bytes, std::size_t size);
+
+// Streams the file's rows into `sink`, top row first, with the metadata
+// LoadWEBP gives in the header. A still image is decoded a band at a time,
+// so a large picture is never held whole; `chooseDenominator`, when given,
+// may have the library scale it down while decoding (see RowScaleChooser),
+// faster but not the pixels LoadWEBP gives (with 1 they are the same). An
+// animation's first frame comes whole, at the canvas size. False, with the
+// reason recorded, when the file is refused.
+bool ReadWEBPRows(const std::string& path, const RowScaleChooser& chooseDenominator, ImageRowSink& sink);
 
 // The canvas size and the depth LoadWEBP delivers (24, or 32 with alpha);
 // -1 when the file is not a WebP file.

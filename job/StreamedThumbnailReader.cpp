@@ -1,13 +1,20 @@
 #include "job/StreamedThumbnailReader.h"
 
 #include "formats/FormatTable.h"
+#include "formats/WebP.h"
 #include "image/Image.h"
 #include "job/JpegThumbnailReader.h"
+#include "job/ScaledThumbnailReader.h"
 #include "job/ThumbnailRowSink.h"
+
+namespace {
+// Far beyond any useful reduction: the twice-the-thumbnail rule stops first.
+constexpr std::uint32_t kMaxWebPScaleDenominator = 1u << 14;
+} // namespace
 
 bool CanReadForThumbnail(const ImageFormat& format)
 {
-    return format.id == ImageFormatId::Jpeg || format.readRows != nullptr;
+    return format.id == ImageFormatId::Jpeg || format.id == ImageFormatId::WebP || format.readRows != nullptr;
 }
 
 bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const ImageFormat& format,
@@ -17,6 +24,10 @@ bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, 
     // JPEG may also be reduced by the library while it is decoded.
     if (format.id == ImageFormatId::Jpeg)
         return ReadJpegForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
+    // So may WebP, to any size; a power of two keeps the choice JPEG's.
+    if (format.id == ImageFormatId::WebP)
+        return ReadScaledForThumbnail(ReadWEBPRows, kMaxWebPScaleDenominator, sizing, fast, autoOrient, path, image,
+                                      metadata, decidedSize);
     ThumbnailRowSink sink(sizing, autoOrient);
     if (!format.readRows(path, sink))
         return false;

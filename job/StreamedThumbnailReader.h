@@ -15,8 +15,8 @@ bool CanReadForThumbnail(const ImageFormat& format);
 // Reads a source straight into what the sizing stage needs for `sizing`: the
 // resampler's power-of-two halvings are done row by row as the picture is
 // decoded (see ThumbnailRowSink), so the thumbnail is the same, bit for bit,
-// as from loading the whole picture and resizing it (JPEG's `fast` mode
-// aside). `image` is the stored picture, and `metadata` what the file says
+// as from loading the whole picture and resizing it (the `fast` mode
+// of JPEG and WebP aside). `image` is the stored picture, and `metadata` what the file says
 // about it; with `autoOrient` the halvings are those for the thumbnail of the
 // turned picture, in stored terms (see ComputeStoredThumbnailSize).
 // `decidedSize` gets the thumbnail size computed from the file's own

@@ -6,6 +6,7 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/CodecStatus.h"
 #include "formats/FormatTable.h"
+#include "formats/ScopedCollisionName.h"
 #include "job/Signal.h"
 #include "script/ScriptArgument.h"
 #include "script/ScriptContext.h"
@@ -109,8 +110,9 @@ int ScriptSave(lua_State*)
     if (!context.currentImage)
         return 0;
     // Like the normal output, a numbered file never replaces an existing one.
-    const std::string name = FreeOutputName(NumberedSaveName(context.saveCounter, context.outputName));
-    WriteNumberedImage(*context.currentImage, name, context);
+    const CollisionName name = FreeOutputName(NumberedSaveName(context.saveCounter, context.outputName));
+    const ScopedCollisionName naming(name);
+    WriteNumberedImage(*context.currentImage, name.Path(), context);
     // Copy first, so running out of memory leaves the working image whole.
     CImage restored(context.snapshotImage);
     *context.currentImage = std::move(restored);

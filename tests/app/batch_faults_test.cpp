@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -75,8 +76,9 @@ protected:
     ScopedWorkingDirectory cwd{output.Path()};
 };
 
-// Another program creates the output's name after the driver chose it and
-// just before the file is put in place.
+// Another program creates a name after the driver or Save chose it and just
+// before the file is put in place: its file stays, and ours takes the next
+// candidate of the plain name ("s1 copy 2.bmp" after "s1 copy.bmp").
 std::string nameToTake;
 void TakeNameInTheGap(const std::string& candidate)
 {
@@ -84,30 +86,81 @@ void TakeNameInTheGap(const std::string& candidate)
         WriteBytes(candidate, {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'});
 }
 
-class CommitRaceTest : public BatchFaultTest, public ::testing::WithParamInterface<unsigned> {
+struct CommitRaceCase {
+    const char* label;
+    unsigned jobs;
+    bool scriptSaves;  // a script saves the image once instead of the normal output
+    Strings existing;  // in the output folder before the job
+    const char* takenInTheGap;
+    const char* expected;
+};
+
+void PrintTo(const CommitRaceCase& testCase, std::ostream* out) { *out << testCase.label; }
+
+class CommitRaceTest : public BatchFaultTest, public ::testing::WithParamInterface<CommitRaceCase> {
 protected:
     void TearDown() override { SetCommitRaceHookForTesting(nullptr); }
 };
 
-TEST_P(CommitRaceTest, ANameTakenMeanwhileIsKeptAndTheOutputTakesTheNext)
+TEST_P(CommitRaceTest, ANameTakenMeanwhileIsKeptAndTheOutputTakesThePlainNamesNext)
 {
+    const CommitRaceCase& testCase = GetParam();
     const Strings files = WriteSources(3);
-    nameToTake = "s1.bmp";
+    for (const std::string& name : testCase.existing)
+        WriteBytes(name, {9});
+    BatchSettings settings = KeepingSize(ImageFormatId::Bmp, testCase.jobs);
+    if (testCase.scriptSaves) {
+        WriteScript(output, "save.lua", "Save()\n");
+        settings.scripts = {"save.lua"};
+    }
+    nameToTake = testCase.takenInTheGap;
     SetCommitRaceHookForTesting(TakeNameInTheGap);
     FaultObserver observer;
-    ConvertFiles(KeepingSize(ImageFormatId::Bmp, GetParam()), files, observer);
+    ConvertFiles(settings, files, observer);
     SetCommitRaceHookForTesting(nullptr);
 
     ASSERT_EQ(observer.reports.size(), 3u);
-    EXPECT_EQ(observer.reports[1].outcome.writtenFiles, Strings{"s1 copy.bmp"});
-    EXPECT_EQ(observer.reports[1].outputName, "s1 copy.bmp");
-    EXPECT_EQ(ReadBytes("s1.bmp"), (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
-    EXPECT_EQ(ImageBytes(ReadBmpFile("s1 copy.bmp")), ImageBytes(ReadBmpFile(files[1])));
-    EXPECT_EQ(output.List(), (Strings{"s0.bmp", "s1 copy.bmp", "s1.bmp", "s2.bmp"}));
+    EXPECT_EQ(observer.reports[1].outcome.writtenFiles, Strings{testCase.expected});
+    if (!testCase.scriptSaves) {
+        EXPECT_EQ(observer.reports[1].outputName, testCase.expected);
+    }
+    EXPECT_EQ(ImageBytes(ReadBmpFile(testCase.expected)), ImageBytes(ReadBmpFile(files[1])));
+    EXPECT_EQ(ReadBytes(testCase.takenInTheGap), (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    for (const std::string& name : testCase.existing)
+        EXPECT_EQ(ReadBytes(name), Bytes{9}) << name;
+    // Nothing lost: every file's output, every existing file and the one
+    // taken in the gap, and nothing else.
+    Strings expectedList = testCase.existing;
+    for (const BatchFileReport& report : observer.reports)
+        expectedList.insert(expectedList.end(), report.outcome.writtenFiles.begin(),
+                            report.outcome.writtenFiles.end());
+    expectedList.push_back(testCase.takenInTheGap);
+    if (testCase.scriptSaves)
+        expectedList.push_back("scripts");
+    std::sort(expectedList.begin(), expectedList.end());
+    EXPECT_EQ(output.List(), expectedList);
+    EXPECT_EQ(expectedList.size(), testCase.existing.size() + (testCase.scriptSaves ? 5u : 4u));
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, CommitRaceTest, ::testing::Values(1u, 2u),
-                         [](const auto& caseInfo) { return "jobs" + std::to_string(caseInfo.param); });
+const Strings firstTaken{"s1.bmp"};
+const Strings twoTaken{"s1.bmp", "s1 copy.bmp"};
+const Strings saveTaken{"0001 - s1.bmp"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, CommitRaceTest,
+    ::testing::Values(
+        CommitRaceCase{"plainName_jobs1", 1, false, {}, "s1.bmp", "s1 copy.bmp"},
+        CommitRaceCase{"plainName_jobs2", 2, false, {}, "s1.bmp", "s1 copy.bmp"},
+        CommitRaceCase{"firstCopy_jobs1", 1, false, firstTaken, "s1 copy.bmp", "s1 copy 2.bmp"},
+        CommitRaceCase{"firstCopy_jobs2", 2, false, firstTaken, "s1 copy.bmp", "s1 copy 2.bmp"},
+        CommitRaceCase{"numberedCopy_jobs1", 1, false, twoTaken, "s1 copy 2.bmp", "s1 copy 3.bmp"},
+        CommitRaceCase{"numberedCopy_jobs2", 2, false, twoTaken, "s1 copy 2.bmp", "s1 copy 3.bmp"},
+        CommitRaceCase{"savePlainName", 1, true, {}, "0001 - s1.bmp", "0001 - s1 copy.bmp"},
+        CommitRaceCase{"saveFirstCopy", 1, true, saveTaken, "0001 - s1 copy.bmp", "0001 - s1 copy 2.bmp"},
+        // The output name is "s1 copy.bmp", so the save's plain name is
+        // "0001 - s1 copy.bmp" and its copy "0001 - s1 copy copy.bmp".
+        CommitRaceCase{"saveOfACopyName", 1, true, firstTaken, "0001 - s1 copy.bmp", "0001 - s1 copy copy.bmp"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(BatchFaultTest, AScriptThatWritesTheOutputNameKeepsItsFile)
 {

@@ -28,7 +28,11 @@ TEST_P(FreeOutputNameTest, NeverPicksAnExistingName)
     ScopedWorkingDirectory cwd(directory.Path());
     for (const std::string& name : testCase.existingFiles)
         WriteBytes(name, {'x'});
-    EXPECT_EQ(FreeOutputName(testCase.wanted), testCase.expected);
+    const CollisionName free = FreeOutputName(testCase.wanted);
+    EXPECT_EQ(free.Path(), testCase.expected);
+    // The plain name is kept, so a commit that finds this one taken goes on
+    // with its next number.
+    EXPECT_EQ(free.plainName, testCase.wanted);
     // Nothing is created or touched by asking.
     EXPECT_EQ(directory.List().size(), testCase.existingFiles.size());
 }
@@ -57,9 +61,9 @@ TEST(FreeOutputNameEntriesTest, FoldersUnreadableFilesAndDanglingLinksCountAsTak
     std::filesystem::create_symlink("missing-target", "link.jpg");
     WriteBytes("locked.jpg", {'x'});
     std::filesystem::permissions("locked.jpg", std::filesystem::perms::none);
-    EXPECT_EQ(FreeOutputName("folder.jpg"), "folder copy.jpg");
-    EXPECT_EQ(FreeOutputName("link.jpg"), "link copy.jpg");
-    EXPECT_EQ(FreeOutputName("locked.jpg"), "locked copy.jpg");
+    EXPECT_EQ(FreeOutputName("folder.jpg").Path(), "folder copy.jpg");
+    EXPECT_EQ(FreeOutputName("link.jpg").Path(), "link copy.jpg");
+    EXPECT_EQ(FreeOutputName("locked.jpg").Path(), "locked copy.jpg");
 }
 
 // Sources that map to one name within a job, each output written before the
@@ -70,7 +74,7 @@ TEST(FreeOutputNameEntriesTest, SourcesWithOneNameGetNumberedCopies)
     ScopedWorkingDirectory cwd(directory.Path());
     std::vector<std::string> chosen;
     for (const char* source : {"/in/a.png", "/in/a.bmp", "C:\\in\\a.tga"}) {
-        chosen.push_back(FreeOutputName(WantedOutputPath({}, 0, source, "jpg")));
+        chosen.push_back(FreeOutputName(WantedOutputPath({}, 0, source, "jpg")).Path());
         WriteBytes(chosen.back(), {'x'});
     }
     EXPECT_EQ(chosen, (std::vector<std::string>{"a.jpg", "a copy.jpg", "a copy 2.jpg"}));

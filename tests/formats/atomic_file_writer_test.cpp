@@ -2,8 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "formats/AtomicFileWriter.h"
 #include "formats/CodecStatus.h"
+#include "formats/NoReplaceCommit.h"
+#include "formats/ScopedCollisionName.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -72,6 +80,65 @@ TEST(AtomicFileWriterTest, WriteErrorIsReportedAtCommit)
     EXPECT_TRUE(directory.List().empty());
     ClearCodecFailure();
     EXPECT_FALSE(LastCodecFailure().diskFull);
+}
+
+// A writer handed a chosen collision name ("s05 copy.jpg") learns its plain
+// name and number from a live scope spelling it; when another program takes
+// it just before the commit, the file goes to the plain name's next number.
+std::string gapName;
+
+std::vector<std::string> SortedNames(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void TakeInTheGap(const std::string& candidate)
+{
+    if (candidate == gapName && !std::filesystem::exists(candidate))
+        WriteBytes(candidate, {'m', 'i', 'n', 'e'});
+}
+
+struct ScopeCase {
+    const char* label;
+    std::optional<CollisionName> outer;
+    std::optional<CollisionName> inner;
+    const char* expected;
+};
+
+TEST(AtomicFileWriterTest, ANameTakenInTheGapContinuesTheScopedSequence)
+{
+    const ScopeCase cases[] = {
+        {"noScope", {}, {}, "s05 copy copy.jpg"},
+        {"scopeSpellsTheTarget", CollisionName{"s05.jpg", 1}, {}, "s05 copy 2.jpg"},
+        {"scopeOfAnotherName", CollisionName{"t.jpg", 1}, {}, "s05 copy copy.jpg"},
+        {"outerScopeSpellsTheTarget", CollisionName{"s05.jpg", 1}, CollisionName{"0001 - s05.jpg", 0},
+         "s05 copy 2.jpg"},
+        {"innerScopeSpellsTheTarget", CollisionName{"t.jpg", 0}, CollisionName{"s05.jpg", 1}, "s05 copy 2.jpg"},
+    };
+    SetCommitRaceHookForTesting(TakeInTheGap);
+    for (const ScopeCase& scopeCase : cases) {
+        SCOPED_TRACE(scopeCase.label);
+        TemporaryDirectory directory;
+        ScopedWorkingDirectory cwd(directory.Path());
+        WriteBytes("s05.jpg", {9});
+        gapName = "s05 copy.jpg";
+        std::optional<ScopedCollisionName> outer;
+        std::optional<ScopedCollisionName> inner;
+        if (scopeCase.outer)
+            outer.emplace(*scopeCase.outer);
+        if (scopeCase.inner)
+            inner.emplace(*scopeCase.inner);
+        AtomicFileWriter writer("s05 copy.jpg");
+        ASSERT_TRUE(writer.Write("abc", 3));
+        ASSERT_TRUE(writer.Commit());
+        EXPECT_EQ(LastCommittedPath(), scopeCase.expected);
+        EXPECT_EQ(ReadBytes(scopeCase.expected), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+        EXPECT_EQ(ReadBytes("s05 copy.jpg"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+        EXPECT_EQ(ReadBytes("s05.jpg"), std::vector<std::uint8_t>{9});
+        EXPECT_EQ(directory.List(), SortedNames({"s05 copy.jpg", "s05.jpg", scopeCase.expected}));
+    }
+    SetCommitRaceHookForTesting(nullptr);
 }
 
 } // namespace

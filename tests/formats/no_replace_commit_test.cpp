@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -59,13 +60,14 @@ protected:
     std::string Commit(const std::string& wanted)
     {
         failure.clear();
-        return CommitWithoutReplacing(temporary, directory.File(wanted), failure);
+        return CommitWithoutReplacing(temporary, CollisionName{directory.File(wanted), firstNumber}, failure);
     }
     std::string Name(const std::string& path) const { return std::filesystem::path(path).filename().string(); }
 
     TemporaryDirectory directory;
     std::string temporary = directory.File(".pending");
     std::string failure;
+    std::uint64_t firstNumber = 0;
 };
 
 TEST_P(NoReplaceCommitTest, TakesTheWantedNameWhenFree)
@@ -104,6 +106,51 @@ TEST_P(NoReplaceCommitTest, ANameTakenInTheGapIsNeverReplaced)
     EXPECT_EQ(Name(Commit("big.png")), "big copy.png");
     EXPECT_EQ(ReadBytes(directory.File("big.png")), (Bytes{'m', 'i', 'n', 'e'}));
     EXPECT_EQ(ReadBytes(directory.File("big copy.png")), Bytes{1});
+}
+
+// A commit handed a chosen collision name goes on with the plain name's next
+// number when that name is taken in the gap; a plain name that looks like a
+// copy is a plain name of its own.
+struct GapCase {
+    const char* label;
+    const char* plainName;
+    std::uint64_t firstNumber;
+    std::vector<std::string> existing;
+    const char* takenInTheGap;
+    const char* expected;
+};
+const GapCase gapCases[] = {
+    {"plainNameTaken", "s05.jpg", 0, {}, "s05.jpg", "s05 copy.jpg"},
+    {"firstCopyTaken", "s05.jpg", 1, {"s05.jpg"}, "s05 copy.jpg", "s05 copy 2.jpg"},
+    {"numberedCopyTaken", "s05.jpg", 2, {"s05.jpg", "s05 copy.jpg"}, "s05 copy 2.jpg", "s05 copy 3.jpg"},
+    {"nextNumberTakenToo", "s05.jpg", 1, {"s05.jpg", "s05 copy 2.jpg"}, "s05 copy.jpg", "s05 copy 3.jpg"},
+    {"copyAsPlainName", "s05 copy.jpg", 0, {}, "s05 copy.jpg", "s05 copy copy.jpg"},
+};
+
+TEST_P(NoReplaceCommitTest, ANameTakenInTheGapContinuesThePlainNamesSequence)
+{
+    SetCommitRaceHookForTesting(CreateNameInTheGap);
+    for (const GapCase& gapCase : gapCases) {
+        SCOPED_TRACE(gapCase.label);
+        TemporaryDirectory folder;
+        std::vector<std::string> expectedList = gapCase.existing;
+        for (const std::string& name : gapCase.existing)
+            WriteBytes(folder.File(name), {9});
+        const std::string pending = folder.File(".pending");
+        WriteBytes(pending, {1});
+        racedPath = folder.File(gapCase.takenInTheGap);
+        const CollisionName wanted{folder.File(gapCase.plainName), gapCase.firstNumber};
+        const std::string placed = CommitWithoutReplacing(pending, wanted, failure);
+        EXPECT_EQ(Name(placed), gapCase.expected);
+        EXPECT_EQ(ReadBytes(folder.File(gapCase.expected)), Bytes{1});
+        EXPECT_EQ(ReadBytes(folder.File(gapCase.takenInTheGap)), (Bytes{'m', 'i', 'n', 'e'}));
+        for (const std::string& name : gapCase.existing)
+            EXPECT_EQ(ReadBytes(folder.File(name)), Bytes{9}) << name;
+        expectedList.push_back(gapCase.takenInTheGap);
+        expectedList.push_back(gapCase.expected);
+        std::sort(expectedList.begin(), expectedList.end());
+        EXPECT_EQ(folder.List(), expectedList);
+    }
 }
 
 TEST_P(NoReplaceCommitTest, OtherFailuresKeepTheFileAndSayWhy)

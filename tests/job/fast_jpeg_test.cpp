@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "formats/Bmp.h"
+#include "formats/FormatTable.h"
 #include "formats/Jpeg.h"
-#include "job/JpegScale.h"
+#include "formats/WebP.h"
+#include "job/DecodeScale.h"
 #include "formats/ImageBounds.h"
 #include "job/Resize.h"
+#include "job/ScaledThumbnailReader.h"
 #include "support/HostileImageFiles.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -24,15 +27,16 @@ struct ScaleCase {
     std::uint32_t thumbnailWidth;
     std::uint32_t thumbnailHeight;
     std::uint32_t expected;
+    std::uint32_t maxDenominator = 8; // JPEG's; WebP scales further
 };
-void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.sourceWidth << " x " << c.sourceHeight << " for " << c.thumbnailWidth << " x " << c.thumbnailHeight; }
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.sourceWidth << " x " << c.sourceHeight << " for " << c.thumbnailWidth << " x " << c.thumbnailHeight << " up to " << c.maxDenominator; }
 
 class JpegScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(JpegScaleTest, StrongestScalingThatKeepsTwiceTheThumbnail)
 {
     const ScaleCase& c = GetParam();
-    EXPECT_EQ(ChooseJpegScaleDenominator(c.sourceWidth, c.sourceHeight, c.thumbnailWidth, c.thumbnailHeight),
+    EXPECT_EQ(ChooseScaleDenominator(c.sourceWidth, c.sourceHeight, c.thumbnailWidth, c.thumbnailHeight, c.maxDenominator),
               c.expected);
 }
 
@@ -44,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{399, 300, 100, 75, 2}, ScaleCase{398, 300, 100, 75, 1},
                       ScaleCase{100, 75, 100, 75, 1}, ScaleCase{6000, 4000, 6000, 4000, 1},
                       ScaleCase{40000, 200, 100, 75, 1}, // one axis decides
-                      ScaleCase{0xFFFFFFFF, 0xFFFFFFFF, 0x3FFFFFFF, 1, 2}), NameFromPrintedParam());
+                      ScaleCase{0xFFFFFFFF, 0xFFFFFFFF, 0x3FFFFFFF, 1, 2},
+                      ScaleCase{6000, 4000, 100, 66, 16, 1u << 14}, // ceil(6000 / 32) = 188 < 200
+                      ScaleCase{4000, 3000, 100, 75, 16, 1u << 14}, ScaleCase{399, 300, 100, 75, 2, 1u << 14},
+                      ScaleCase{398, 300, 100, 75, 1, 1u << 14}, ScaleCase{40000, 30000, 10, 10, 1024, 1u << 14},
+                      ScaleCase{0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 1u << 14, 1u << 14}), NameFromPrintedParam());
 
 // A smooth photo-like picture with some texture, bottom row first.
 Bytes PhotoPixels(std::uint32_t width, std::uint32_t height)
@@ -71,23 +79,16 @@ struct FastCase {
 };
 void PrintTo(const FastCase& c, std::ostream* out) { *out << c.name; }
 
-class FastJpegProcessTest : public ::testing::TestWithParam<FastCase> {};
-
-TEST_P(FastJpegProcessTest, SameSizeAndCloseToTheExactThumbnail)
+// Converts `source` with and without fast mode: the same size, and pixels
+// close to the exact thumbnail (equal where no reduced decode applies).
+void ExpectFastCloseToExact(const FastCase& c, const std::string& source)
 {
-    const FastCase& c = GetParam();
-    TemporaryDirectory directory;
-    ScopedWorkingDirectory cwd(directory.Path());
-    const std::uint32_t width = 1601;
-    const std::uint32_t height = 1203;
-    ASSERT_TRUE(SaveJPEG("photo.jpg", width, height, 24, PhotoPixels(width, height).data(), 95));
-
     LoadedImage thumbnails[2];
     for (bool fast : {false, true}) {
         CResize job(c.autoWidth, false, c.autoFit, c.stretch, c.autoCrop, 100, 75, 100, false);
         job.SetFastJpeg(fast);
         const std::string output = fast ? "fast.bmp" : "exact.bmp";
-        const ConversionOutcome outcome = job.Process("photo.jpg", output);
+        const ConversionOutcome outcome = job.Process(source, output);
         ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
         thumbnails[fast] = LoadBMP(output);
         ASSERT_TRUE(thumbnails[fast]);
@@ -102,11 +103,30 @@ TEST_P(FastJpegProcessTest, SameSizeAndCloseToTheExactThumbnail)
     for (std::size_t i = 0; i < count; ++i)
         total += std::abs(int{fast.pixels[i]} - int{exact.pixels[i]});
     const double meanDifference = total / static_cast<double>(count);
-    RecordProperty("meanAbsoluteDifference", std::to_string(meanDifference));
+    ::testing::Test::RecordProperty("meanAbsoluteDifference", std::to_string(meanDifference));
     if (c.identical)
         EXPECT_EQ(meanDifference, 0.0);
-    else
+    else {
+        EXPECT_GT(meanDifference, 0.0) << "the reduced decode was used";
         EXPECT_LT(meanDifference, 1.0);
+    }
+}
+
+class FastJpegProcessTest : public ::testing::TestWithParam<FastCase> {};
+
+TEST_P(FastJpegProcessTest, SameSizeAndCloseToTheExactThumbnail)
+{
+    const FastCase& c = GetParam();
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd(directory.Path());
+    const std::uint32_t width = 1601;
+    const std::uint32_t height = 1203;
+    // JPEG's DCT scaling, WebP's scaled decoding.
+    for (const char* source : {"photo.jpg", "photo.webp"}) {
+        SCOPED_TRACE(source);
+        ASSERT_TRUE(FindFormatForWriting(source)->save(source, width, height, 24, PhotoPixels(width, height).data(), 95));
+        ExpectFastCloseToExact(c, source);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FastJpegProcessTest,
@@ -139,26 +159,34 @@ public:
 TEST(FastJpegProcessTest, ScaledReadsDeliverTheLibrarysScaledSize)
 {
     TemporaryDirectory directory;
-    const std::string path = directory.File("photo.jpg");
-    ASSERT_TRUE(SaveJPEG(path, 33, 17, 24, PhotoPixels(33, 17).data(), 90));
-    for (std::uint32_t denominator : {1u, 2u, 4u, 8u}) {
-        std::uint32_t toldWidth = 0;
-        std::uint32_t toldHeight = 0;
-        SizeRecordingSink sink;
-        ASSERT_TRUE(ReadJPEGRows(
-            path,
-            [&](std::uint32_t w, std::uint32_t h, const PictureMetadata&) {
-                toldWidth = w;
-                toldHeight = h;
-                return denominator;
-            },
-            sink))
-            << denominator;
-        EXPECT_EQ(toldWidth, 33u);
-        EXPECT_EQ(toldHeight, 17u);
-        EXPECT_EQ(sink.deliveredWidth, (33 + denominator - 1) / denominator);
-        EXPECT_EQ(sink.deliveredHeight, (17 + denominator - 1) / denominator);
-        EXPECT_EQ(sink.rows, sink.deliveredHeight);
+    struct Reader {
+        const char* file;
+        ScaledRowReader read;
+        std::uint32_t maxDenominator;
+    };
+    for (const Reader& reader : {Reader{"photo.jpg", ReadJPEGRows, 8}, Reader{"photo.webp", ReadWEBPRows, 32}}) {
+        const std::string path = directory.File(reader.file);
+        ASSERT_TRUE(FindFormatForWriting(path)->save(path, 33, 17, 24, PhotoPixels(33, 17).data(), 90));
+        for (std::uint32_t denominator = 1; denominator <= reader.maxDenominator; denominator *= 2) {
+            SCOPED_TRACE(std::string(reader.file) + " / " + std::to_string(denominator));
+            std::uint32_t toldWidth = 0;
+            std::uint32_t toldHeight = 0;
+            SizeRecordingSink sink;
+            ASSERT_TRUE(reader.read(
+                path,
+                [&](std::uint32_t w, std::uint32_t h, const PictureMetadata&) {
+                    toldWidth = w;
+                    toldHeight = h;
+                    return denominator;
+                },
+                sink))
+                << LastCodecFailure().reason;
+            EXPECT_EQ(toldWidth, 33u);
+            EXPECT_EQ(toldHeight, 17u);
+            EXPECT_EQ(sink.deliveredWidth, (33 + denominator - 1) / denominator);
+            EXPECT_EQ(sink.deliveredHeight, (17 + denominator - 1) / denominator);
+            EXPECT_EQ(sink.rows, sink.deliveredHeight);
+        }
     }
 }
 

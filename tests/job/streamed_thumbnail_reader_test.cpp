@@ -9,6 +9,7 @@
 
 #include "formats/ByteOrder.h"
 #include "formats/FormatTable.h"
+#include "formats/WebP.h"
 #include "job/Resize.h"
 #include "job/SizingStage.h"
 #include "job/StreamedThumbnailReader.h"
@@ -77,6 +78,13 @@ void SaveWith(const std::string& path, const CImage& picture)
 {
     ASSERT_TRUE(FindFormatForWriting(path)->save(path, picture.GetWidth(), picture.GetHeight(),
                                                  picture.GetBitsPerPixel(), picture.GetData(), 90))
+        << LastCodecFailure().reason;
+}
+
+void SaveLosslessWebP(const std::string& path, const CImage& picture)
+{
+    ASSERT_TRUE(SaveWEBP(path, picture.GetWidth(), picture.GetHeight(), picture.GetBitsPerPixel(), picture.GetData(),
+                         100, true))
         << LastCodecFailure().reason;
 }
 
@@ -289,7 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
                    2, Mode::Fit, false, true},
         // Left to the library's RGBA interface, and still halved while read.
         StreamCase{"tiffUnspecifiedExtraSample", "a.tif", LibtiffWriter(16, 0, false, EXTRASAMPLE_UNSPECIFIED), 421,
-                   317, 4, Mode::Fit, false, true}),
+                   317, 4, Mode::Fit, false, true},
+        // WebP: lossy (with an alpha plane for RGBA) and lossless, decoded a
+        // band at a time; a picture under the step size comes in one band.
+        StreamCase{"webpLossy", "a.webp", kSave, 1421, 1017, 3, Mode::Fit, false, true},
+        StreamCase{"webpLossyAlpha", "a.webp", kSave, 1421, 1017, 4, Mode::AutoHeight, false, true},
+        StreamCase{"webpLossyStretch", "a.webp", kSave, 517, 389, 3, Mode::Stretch, true, true},
+        StreamCase{"webpLossyKeepSize", "a.webp", kSave, 67, 45, 3, Mode::KeepSize, false, false},
+        StreamCase{"webpLossless", "a.webp", SaveLosslessWebP, 1421, 1017, 3, Mode::Fit, false, true},
+        StreamCase{"webpLosslessAlpha", "a.webp", SaveLosslessWebP, 1421, 1017, 4, Mode::AutoWidth, false, true},
+        StreamCase{"webpLosslessSmall", "a.webp", SaveLosslessWebP, 151, 603, 4, Mode::Fit, false, true}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A thumbnail side that truncates to 0 keeps one pixel, the same on the
@@ -340,30 +357,55 @@ INSTANTIATE_TEST_SUITE_P(Lines, ThinLineTest,
 // Every BMP and TGA coding of the fixture set (palettes, bit fields, 16-bit
 // pixels, run lengths, colour maps, OS/2 headers), thumbnailed small enough
 // to be halved while read.
-class StreamedFixtureTest : public ::testing::TestWithParam<const char*> {};
+struct FixtureCase {
+    FixtureCase(const char* fixture, std::uint32_t width = 3, std::uint32_t height = 2)
+        : path(fixture), boxWidth(width), boxHeight(height)
+    {
+    }
+    const char* path;
+    std::uint32_t boxWidth;
+    std::uint32_t boxHeight;
+};
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.path; }
+
+class StreamedFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(StreamedFixtureTest, ThumbnailIsBitExactToResizingTheWholePicture)
 {
-    const std::string path = TestDataPath(std::string("bmp_tga/") + GetParam());
+    const FixtureCase& c = GetParam();
+    const std::string path = TestDataPath(c.path);
     for (const Mode mode : {Mode::Fit, Mode::Stretch})
-        for (const bool forceRGBA : {false, true}) {
-            const CResize job = MakeJob(mode, forceRGBA, 3, 2);
-            const Thumbnail streamed = StreamedThumbnail(job, path);
-            EXPECT_TRUE(streamed.halvedWhileRead);
-            EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(WholePictureThumbnail(job, path)))
-                << static_cast<int>(mode) << " " << forceRGBA;
-        }
+        for (const bool forceRGBA : {false, true})
+            for (const bool autoOrient : {false, true}) {
+                CResize job = MakeJob(mode, forceRGBA, c.boxWidth, c.boxHeight);
+                job.SetAutoOrient(autoOrient);
+                const Thumbnail streamed = StreamedThumbnail(job, path);
+                EXPECT_TRUE(streamed.halvedWhileRead);
+                EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(WholePictureThumbnail(job, path)))
+                    << static_cast<int>(mode) << " " << forceRGBA << " " << autoOrient;
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
-                         ::testing::Values("bmp_16bit_1555.bmp", "bmp_16bit_565.bmp", "bmp_1bit_colour.bmp",
-                                           "bmp_4bit.bmp", "bmp_8bit_grey.bmp", "bmp_8bit_palette.bmp",
-                                           "bmp_24bit_v5.bmp", "bmp_32bit_v5_alpha.bmp", "bmp_32bit_rgba.bmp",
-                                           "bmp_os2_palette.bmp", "bmp_rle8.bmp", "tga_24bit_rle.tga",
-                                           "tga_32bit_rle_top_left.tga", "tga_grey_alpha.tga", "tga_grey_rle.tga",
-                                           "tga_mapped.tga", "tga_magick_mapped_rle.tga"),
+                         ::testing::Values<FixtureCase>("bmp_tga/bmp_16bit_1555.bmp", "bmp_tga/bmp_16bit_565.bmp",
+                                           "bmp_tga/bmp_1bit_colour.bmp", "bmp_tga/bmp_4bit.bmp",
+                                           "bmp_tga/bmp_8bit_grey.bmp", "bmp_tga/bmp_8bit_palette.bmp",
+                                           "bmp_tga/bmp_24bit_v5.bmp", "bmp_tga/bmp_32bit_v5_alpha.bmp",
+                                           "bmp_tga/bmp_32bit_rgba.bmp", "bmp_tga/bmp_os2_palette.bmp",
+                                           "bmp_tga/bmp_rle8.bmp", "bmp_tga/tga_24bit_rle.tga",
+                                           "bmp_tga/tga_32bit_rle_top_left.tga", "bmp_tga/tga_grey_alpha.tga",
+                                           "bmp_tga/tga_grey_rle.tga", "bmp_tga/tga_mapped.tga",
+                                           "bmp_tga/tga_magick_mapped_rle.tga",
+                                           // WebP: an ICC profile, an orientation that turns the
+                                           // thumbnail, alpha only the bitstream declares, and
+                                           // animations, whose first frame comes whole.
+                                           "modern/lossy.webp", "modern/profile.webp",
+                                           FixtureCase{"wild/webp_o6.webp", 1, 1},
+                                           FixtureCase{"wild/alpha_undeclared.webp", 1, 1}, "modern/animated.webp",
+                                           FixtureCase{"wild/alpha_undeclared_animated.webp", 1, 1}),
                          [](const auto& testInfo) {
-                             std::string name = testInfo.param;
+                             std::string name = testInfo.param.path;
+                             name.erase(0, name.find('/') + 1);
                              std::erase_if(name, [](char c) { return c == '.' || c == '_'; });
                              return name;
                          });
@@ -375,7 +417,7 @@ TEST(StreamedThumbnailProcessTest, EachFormatGivesTheWholePicturesThumbnailOrIts
     TemporaryDirectory directory;
     ScopedWorkingDirectory cwd(directory.Path());
     const CImage picture = RandomImage(403, 301, 3, 11);
-    for (const char* name : {"a.png", "a.bmp", "a.tga", "a.tif"}) {
+    for (const char* name : {"a.png", "a.bmp", "a.tga", "a.tif", "a.webp"}) {
         SaveWith(name, picture);
         CResize job = MakeJob(Mode::Fit, false);
         const ConversionOutcome outcome = job.Process(name, "thumb.bmp");

@@ -23,6 +23,9 @@ inline CImage WholePictureThumbnail(const CResize& job, const std::string& path)
                    false);
     if (job.GetForceRGBA())
         picture.ConvertChannels(4);
-    const ThumbnailSize size = ComputeThumbnailSize(job.GetSizing(), picture.GetWidth(), picture.GetHeight());
+    // Auto-orient sizes the stored picture for the turned thumbnail.
+    const std::uint8_t orientation = job.GetAutoOrient() ? loaded.orientation : std::uint8_t{1};
+    const ThumbnailSize size =
+        ComputeStoredThumbnailSize(job.GetSizing(), picture.GetWidth(), picture.GetHeight(), orientation);
     return size.resize ? CFilterResize().Resize(picture, size.width, size.height) : std::move(picture);
 }
