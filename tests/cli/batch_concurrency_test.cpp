@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "formats/NoReplaceCommit.h"
 #include "support/CommandRunner.h"
 #include "support/ImageFixtures.h"
 #include "support/ScriptTestSupport.h"
@@ -78,7 +78,6 @@ TEST_F(BatchConcurrencyTest, TwoCommandsInOneFolderKeepEveryFileAndEveryName)
 
     const Strings names = OutList();
     EXPECT_EQ(names.size(), 60 + existing.size());
-    const std::regex collisionName("s([0-9]+)( copy( [2-9]| [1-9][0-9]+)?)?\\.bmp");
     std::vector<int> outputsPerSource(sources.size(), 0);
     for (const std::string& name : names) {
         EXPECT_FALSE(IsHidden(name)) << "temporary left: " << name;
@@ -91,9 +90,11 @@ TEST_F(BatchConcurrencyTest, TwoCommandsInOneFolderKeepEveryFileAndEveryName)
         ++outputsPerSource[found->second];
         // A name taken by the other command meanwhile moves the file to the
         // plain name's next number, never to a copy of a copy.
-        std::smatch parts;
-        EXPECT_TRUE(std::regex_match(name, parts, collisionName)) << name << " breaks the collision rule";
-        EXPECT_EQ(parts[1].str(), std::to_string(found->second)) << name;
+        const std::string plain = "s" + std::to_string(found->second) + ".bmp";
+        bool followsRule = false;
+        for (std::uint64_t number = 0; number <= names.size() && !followsRule; ++number)
+            followsRule = name == CollisionCandidate(plain, number);
+        EXPECT_TRUE(followsRule) << name << " breaks the collision rule for " << plain;
     }
     for (std::size_t i = 0; i < sources.size(); ++i)
         EXPECT_EQ(outputsPerSource[i], 2) << sources[i];
