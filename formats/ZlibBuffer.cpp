@@ -31,11 +31,6 @@ void FeedStream(z_stream& stream, std::size_t& inputLeft, std::size_t& outputLef
     }
 }
 
-std::string ZlibMessage(const z_stream& stream, int result)
-{
-    return stream.msg ? stream.msg : "zlib error " + std::to_string(result);
-}
-
 struct DecompressorFree {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
 };

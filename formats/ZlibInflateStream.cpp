@@ -9,14 +9,10 @@
 
 #include "formats/CodecStatus.h"
 
-namespace {
-
 std::string ZlibMessage(const z_stream& stream, int result)
 {
     return stream.msg ? stream.msg : "zlib error " + std::to_string(result);
 }
-
-} // namespace
 
 ZlibInflateStream::ZlibInflateStream(std::uint64_t capacity) : stream_(new z_stream{}), capacity_(capacity)
 {

@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct z_stream_s;
+
+// zlib's own words for a failed call on `stream`, or its result code.
+std::string ZlibMessage(const z_stream_s& stream, int result);
 
 // One zlib stream (zlib format) inflated piece by piece: the compressed bytes
 // are handed over as they are read and the output is taken a stretch at a
