@@ -60,7 +60,7 @@ std::string NoImagesNotice(const std::string& folder, const ImageFolderContents&
 } // namespace
 
 BatchSources ExpandBatchSources(const std::vector<std::string>& arguments, const std::vector<std::string>& listed,
-                                bool recursive, const std::string& outputFolder)
+                                bool recursive, const std::string& outputFolder, const SourceShard& shard)
 {
     std::vector<std::string> paths = arguments;
     paths.insert(paths.end(), listed.begin(), listed.end());
@@ -69,6 +69,8 @@ BatchSources ExpandBatchSources(const std::vector<std::string>& arguments, const
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
         if (!IsFolder(path)) {
+            if (!shard.Keeps(fs::path(path).lexically_normal().generic_string()))
+                continue;
             sources.files.push_back(path);
             sources.subfolders.push_back(recursive && i >= arguments.size() ? ListedFolder(path) : std::string());
             continue;
@@ -78,6 +80,8 @@ BatchSources ExpandBatchSources(const std::vector<std::string>& arguments, const
             sources.notices.push_back(NoImagesNotice(path, found, recursive));
         const std::string ownName = folderOfItsOwn ? OwnName(path) : std::string();
         for (FoundImageFile& file : found.files) {
+            if (!shard.Keeps(JoinFolders(file.subfolder, fs::path(file.path).filename().string())))
+                continue;
             sources.files.push_back(std::move(file.path));
             sources.subfolders.push_back(JoinFolders(ownName, file.subfolder));
         }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/SourceShard.h"
+
 // The files a job converts once its folders are expanded: plavenor-batch
 // for its paths, the window for what is dropped or added on it.
 struct BatchSources {
@@ -27,8 +29,12 @@ struct BatchSources {
 // folders were given (as `cp -r a/x b/y dest` makes dest/x and dest/y); a
 // listed file's own folder when its path is relative and stays below the
 // working directory ("2024/jan/a.jpg" -> "2024/jan").
+//
+// Only the files in `shard` are kept (app/SourceShard.h), before anything is
+// counted, so that a share's run reports its own files; outputs go to the
+// subfolders they get without the shard.
 BatchSources ExpandBatchSources(const std::vector<std::string>& arguments, const std::vector<std::string>& listed,
-                                bool recursive, const std::string& outputFolder);
+                                bool recursive, const std::string& outputFolder, const SourceShard& shard = {});
 
 // The paths in a list, each ended by `separator` ('\n', or '\0' for lists
 // from `find -print0`); the last may lack it. Empty entries are skipped;

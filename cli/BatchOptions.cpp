@@ -267,6 +267,16 @@ private:
         Text("--files-from", "FILE", "read more paths from FILE, one a line ('-' reads standard input)",
              "option '--files-from' needs a file, or '-' for standard input", result.filesFrom);
         Switch("-0,--null", "paths in that list end with NUL, not newline", [this] { result.nullSeparated = true; });
+        Value("--shard", "K/N",
+              "keep only share K of N of the sources, by a hash of each one's path below its folder argument, "
+              "so that N runs of one command, K = 1 to N, share the work",
+              [this](const std::string& value) {
+                  if (const auto shard = SourceShard::FromText(value))
+                      result.shard = *shard;
+                  else
+                      Fail("option '--shard' needs K/N, whole numbers with 1 <= K <= N such as 2/4, not '" + value +
+                           "'");
+              });
 
         group = "Output";
         Folder("-o,--output-dir",

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/BatchSettings.h"
+#include "app/SourceShard.h"
 
 // The window's defaults, converting one file per processor core at a time.
 inline BatchSettings AllCoresSettings()
@@ -33,6 +34,8 @@ struct BatchCommandLine {
     std::string filesFrom;
     // -0: the list separates paths by NUL bytes instead of newlines.
     bool nullSeparated = false;
+    // --shard K/N: only the sources of this share are converted.
+    SourceShard shard;
     // -C: change into this directory before anything else; empty stays.
     std::string directory;
     // No progress bar and no summary; failure lines still go to stderr.

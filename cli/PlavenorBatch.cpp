@@ -94,7 +94,8 @@ int main(int argc, char** argv)
         return kUsageError;
     }
     BatchSources sources =
-        ExpandBatchSources(commandLine.files, listed, commandLine.recursive, commandLine.settings.output.folder);
+        ExpandBatchSources(commandLine.files, listed, commandLine.recursive, commandLine.settings.output.folder,
+                           commandLine.shard);
     for (const std::string& problem : sources.problems)
         std::cerr << "plavenor-batch: " << problem << '\n';
     for (const std::string& notice : sources.notices)

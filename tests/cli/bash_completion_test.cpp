@@ -45,9 +45,9 @@ TEST(BashCompletionTest, OffersEveryFormatAndOption)
 
     // Every option is offered, and everything offered is an option.
     const Set options = Completions(work.Path(), {"plavenor-batch", "-"});
-    for (const char* option : {"-r", "--recursive", "--files-from", "-0", "--null", "-o", "--output-dir", "--name",
-                               "--format", "--quality", "--lossless", "--rgba", "--fit", "--stretch", "--auto-width",
-                               "--auto-height", "--keep-size", "--width", "--height", "--auto-crop", "--shrink-only",
+    for (const char* option : {"-r", "--recursive", "--files-from", "-0", "--null", "--shard", "-o", "--output-dir",
+                               "--name", "--format", "--quality", "--lossless", "--rgba", "--fit", "--stretch",
+                               "--auto-width", "--auto-height", "--keep-size", "--width", "--height", "--auto-crop", "--shrink-only",
                                "--no-auto-orient", "--no-colour-management", "--no-color-management", "--background",
                                "--sharpen", "--blur", "--script", "--list-scripts", "--jobs", "--fast", "--max-pixels",
                                "-C", "-q", "--quiet", "-v", "--verbose", "-h", "--help", "--version"})

@@ -38,6 +38,8 @@ TEST_P(AcceptedLineTest, GivesTheSettingsAndFiles)
     EXPECT_EQ(parsed.recursive, expected.recursive);
     EXPECT_EQ(parsed.filesFrom, expected.filesFrom);
     EXPECT_EQ(parsed.nullSeparated, expected.nullSeparated);
+    EXPECT_EQ(parsed.shard.Index(), expected.shard.Index());
+    EXPECT_EQ(parsed.shard.Count(), expected.shard.Count());
     EXPECT_TRUE(parsed.settings == expected.settings);
 }
 
@@ -52,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                          e.settings.quality = 40;
                          e.warnings = {"option '--quality' is ignored: --format png has no quality"};
                      }},
+        AcceptedCase{"shard",
+                     {"--shard", "3/4", "a.bmp"},
+                     [](BatchCommandLine& e) { e.shard = SourceShard::FromText("3/4").value(); }},
+        AcceptedCase{"shardWholeRun",
+                     {"--shard=1/1", "a.bmp"},
+                     [](BatchCommandLine& e) { e.shard = SourceShard::FromText("1/1").value(); }},
         AcceptedCase{"formatUpperCase",
                      {"--format=TIF", "a.bmp"},
                      [](BatchCommandLine& e) { e.settings.outputFormat = ImageFormatId::Tiff; }},
@@ -367,6 +375,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"emptyName", {"--name=", "a.bmp"}, "'--name'"},
                       RejectedCase{"nullWithoutList", {"-0", "a.bmp"}, "'-0' needs --files-from"},
                       RejectedCase{"emptyList", {"--files-from", ""}, "'--files-from' needs a file"},
+                      RejectedCase{"shardZero", {"--shard", "0/4", "a.bmp"}, "'--shard' needs K/N, whole numbers with 1 <= K <= N such as 2/4, not '0/4'"},
+                      RejectedCase{"shardBeyondCount", {"--shard", "5/4", "a.bmp"}, "not '5/4'"},
+                      RejectedCase{"shardOfNone", {"--shard=1/0", "a.bmp"}, "not '1/0'"},
+                      RejectedCase{"shardJunk", {"--shard", "half", "a.bmp"}, "not 'half'"},
+                      RejectedCase{"shardWithoutCount", {"--shard", "2", "a.bmp"}, "not '2'"},
+                      RejectedCase{"shardEmpty", {"--shard=", "a.bmp"}, "'--shard' needs K/N"},
+                      RejectedCase{"shardMissing", {"a.bmp", "--shard"}, "'--shard' needs a value"},
                       RejectedCase{"firstProblemWins", {"--quality", "x", "--width", "0", "a.bmp"}, "not 'x'"},
                       RejectedCase{"unknownOptionWins", {"--quality", "x", "--turbo"}, "unknown option '--turbo'"},
                       RejectedCase{"maxPixelsZero", {"--max-pixels", "0", "a.bmp"}, "'--max-pixels' needs a whole number of at least 1, not '0'"},
