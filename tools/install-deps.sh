@@ -11,6 +11,7 @@ build_packages=(
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libheif-dev libwebp-dev libjxl-dev libgif-dev
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
+  nettle-dev  # MD5 of the names in the desktop's thumbnail cache
   libcli11-dev  # plavenor-batch's option parser (header-only)
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
