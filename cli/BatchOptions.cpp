@@ -408,9 +408,9 @@ private:
             Fail("options '--thumbnailer' and '--xdg-cache' exclude each other");
         else if (thumbnailerWanted && result.files.size() != 2)
             Fail("option '--thumbnailer' needs INPUT and OUTPUT, and nothing more");
-        else if (thumbnailerWanted)
+        else if (thumbnailerWanted && firstProblem.empty())
             result.action = BatchCommandLine::Action::DesktopThumbnail;
-        else if (cacheWanted)
+        else if (cacheWanted && firstProblem.empty())
             result.action = BatchCommandLine::Action::FillThumbnailCache;
     }
 
