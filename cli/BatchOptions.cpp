@@ -467,13 +467,13 @@ private:
             result.action = BatchCommandLine::Action::ShowHelp;
         else if (versionWanted)
             result.action = BatchCommandLine::Action::ShowVersion;
-        if (result.action == BatchCommandLine::Action::ShowHelp || result.action == BatchCommandLine::Action::ShowVersion)
+        const bool helpOrVersion = result.action == BatchCommandLine::Action::ShowHelp ||
+                                   result.action == BatchCommandLine::Action::ShowVersion;
+        if (helpOrVersion)
             result.error.clear();
         else if (listScriptsWanted && result.error.empty())
             result.action = BatchCommandLine::Action::ListScripts;
-        if (!result.error.empty() || result.action == BatchCommandLine::Action::ShowHelp ||
-            result.action == BatchCommandLine::Action::ShowVersion ||
-            result.action == BatchCommandLine::Action::ListScripts)
+        if (!result.error.empty() || helpOrVersion || result.action == BatchCommandLine::Action::ListScripts)
             result.warnings.clear();
     }
 

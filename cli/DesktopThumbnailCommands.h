@@ -12,8 +12,9 @@
 int RunDesktopThumbnailer(const BatchCommandLine& commandLine);
 
 // plavenor-batch --xdg-cache: the thumbnails of `files` (folders already
-// expanded) written into the desktop's thumbnail cache, --jobs at a time. Failures go to standard error, the counts to standard output
-// unless quiet. Returns the exit status: 0 when no file failed and
+// expanded) written into the desktop's thumbnail cache, --jobs at a time.
+// Failures go to standard error, the counts to standard output unless
+// quiet. Returns the exit status: 0 when no file failed and
 // `sourcesComplete`, 1 otherwise, 2 when there is no cache folder.
 int RunThumbnailCacheFill(const BatchCommandLine& commandLine, const std::vector<std::string>& files,
                           bool sourcesComplete);

@@ -92,7 +92,7 @@ bool WritePNG(AtomicFileWriter& file, std::uint32_t width, std::uint32_t height,
     }
     for (const PNGTextEntry& entry : text)
         if (!IsTextKeyword(entry.keyword) || entry.text.size() > kPNGMaxChunkLength - 80) {
-            SetCodecFailure(CodecStatus::Unsupported, "PNG cannot store the text key '" + entry.keyword + "'");
+            SetCodecFailure(CodecStatus::Unsupported, "PNG cannot store the text of '" + entry.keyword + "'");
             return false;
         }
     if (width == 0 || height == 0 || width > kPNGMaxChunkLength || height > kPNGMaxChunkLength) {
