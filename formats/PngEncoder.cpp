@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kCompressionLevel = 9;
 constexpr std::uint8_t kFilterSub = 1;
 constexpr std::uint8_t kFilterPaeth = 4;
 
@@ -75,11 +74,11 @@ bool SavePNG(const std::string& path, std::uint32_t width, std::uint32_t height,
              const std::uint8_t* pixels)
 {
     AtomicFileWriter file(path);
-    return WritePNG(file, width, height, bitsPerPixel, pixels, {}) && file.Commit();
+    return WritePNG(file, width, height, bitsPerPixel, pixels, {}, kPNGSmallestLevel) && file.Commit();
 }
 
 bool WritePNG(AtomicFileWriter& file, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
-              const std::uint8_t* pixels, std::span<const PNGTextEntry> text)
+              const std::uint8_t* pixels, std::span<const PNGTextEntry> text, int compressionLevel)
 {
     std::uint8_t colourType = 0;
     if (!ColourTypeForDepth(bitsPerPixel, colourType)) {
@@ -108,7 +107,7 @@ bool WritePNG(AtomicFileWriter& file, std::uint32_t width, std::uint32_t height,
     const std::size_t capacity = DeflateBufferBound(filteredSize);
     std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[capacity]);
     const std::size_t streamLength =
-        DeflateBuffer(stream.get(), capacity, filtered.get(), filteredSize, kCompressionLevel);
+        DeflateBuffer(stream.get(), capacity, filtered.get(), filteredSize, compressionLevel);
     filtered.reset();
     if (streamLength == 0)
         return false;

@@ -26,7 +26,8 @@ build_packages=(
 fuzz_packages=(clang libclang-rt-14-dev)
 # make package: dependencies and the package check.
 package_packages=(dpkg-dev lintian)
-bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
+bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time
+  libheif-examples libgdk-pixbuf2.0-bin)  # bench/desktop_thumbnailer.sh: heif-enc, gdk-pixbuf-thumbnailer
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp)  # webp: cwebp and dwebp
 

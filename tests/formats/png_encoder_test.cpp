@@ -262,7 +262,7 @@ TEST(PngTextTest, WritesTextChunksThatLibpngAndTheChunkReaderRead)
     const std::string path = directory.File("keys.png");
     const Bytes pixels{10, 20, 30, 40, 50, 60};
     AtomicFileWriter file(path);
-    ASSERT_TRUE(WritePNG(file, 2, 1, 24, pixels.data(), kThumbnailKeys));
+    ASSERT_TRUE(WritePNG(file, 2, 1, 24, pixels.data(), kThumbnailKeys, kPNGSmallestLevel));
     ASSERT_TRUE(file.Commit());
 
     std::map<std::string, std::string> expected;
@@ -286,7 +286,7 @@ TEST(PngTextTest, RefusesKeywordsPngCannotHoldAndWritesNothing)
         const PNGTextEntry entries[] = {{keyword, "text"}};
         {
             AtomicFileWriter file(directory.File("bad.png"));
-            EXPECT_FALSE(WritePNG(file, 1, 1, 24, pixels.data(), entries)) << keyword.size();
+            EXPECT_FALSE(WritePNG(file, 1, 1, 24, pixels.data(), entries, kPNGSmallestLevel)) << keyword.size();
         }
         EXPECT_TRUE(directory.List().empty());
     }
@@ -299,7 +299,7 @@ TEST(PngTextTest, ChunkReaderSkipsDamagedChunksAndRefusesCutFiles)
     const Bytes pixels(3, 0);
     {
         AtomicFileWriter file(path);
-        ASSERT_TRUE(WritePNG(file, 1, 1, 24, pixels.data(), kThumbnailKeys));
+        ASSERT_TRUE(WritePNG(file, 1, 1, 24, pixels.data(), kThumbnailKeys, kPNGSmallestLevel));
         ASSERT_TRUE(file.Commit());
     }
     Bytes bytes = ReadBytes(path);
