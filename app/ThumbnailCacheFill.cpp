@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -88,8 +89,13 @@ public:
     ThumbnailCacheResult Fill(const std::string& sourcePath, std::string& failure)
     {
         struct stat source {};
-        if (faccessat(AT_FDCWD, sourcePath.c_str(), R_OK, AT_EACCESS) != 0 ||
-            stat(sourcePath.c_str(), &source) != 0 || !S_ISREG(source.st_mode))
+        if (stat(sourcePath.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) {
+            // Nothing to record a failure for: no file, or not a file.
+            failure = source.st_mode && !S_ISREG(source.st_mode) ? "not a file"
+                                                                  : std::string("cannot open file: ") + std::strerror(errno);
+            return ThumbnailCacheResult::Failed;
+        }
+        if (faccessat(AT_FDCWD, sourcePath.c_str(), R_OK, AT_EACCESS) != 0)
             return ThumbnailCacheResult::Unreadable;
         const std::string uri = FileUriOfPath(sourcePath);
         const std::string name = ThumbnailCacheName(uri);

@@ -34,7 +34,8 @@ enum class ThumbnailCacheResult {
     Current,
     // An earlier run failed on this very file: it is not tried again.
     KnownFailure,
-    // No thumbnail; a failure entry records it.
+    // No thumbnail; a failure entry records it, unless the path names no
+    // file at all.
     Failed,
     // The user may not read it: left alone, as the standard asks.
     Unreadable,

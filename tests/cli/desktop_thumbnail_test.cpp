@@ -261,6 +261,12 @@ TEST_F(ThumbnailCacheCommandTest, RecordsFailuresAndDoesNotRetryThem)
     EXPECT_EQ(ModeOf(failure), 0600u);
     EXPECT_EQ(ModeOf(failure.parent_path()), 0700u);
 
+    // A path that names no file is a failure with nothing to record.
+    const CommandResult missing = Fill({"normal", "bad/missing.bmp"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errors.find("bad/missing.bmp: cannot open file"), std::string::npos) << missing.errors;
+    EXPECT_EQ(SortedEntryNames(failure.parent_path()).size(), 1u);
+
     const ino_t inode = InodeOf(failure);
     const CommandResult again = Fill({"normal", "bad/broken.bmp"});
     EXPECT_EQ(again.exitCode, 0) << again.errors;
