@@ -485,7 +485,7 @@ private:
     bool helpWanted = false;
     bool versionWanted = false;
     bool listScriptsWanted = false;
-    // --xdg-cache's size is in the result.
+    // --thumbnailer and --xdg-cache were given (the cache's size is in the result).
     bool thumbnailerWanted = false;
     bool cacheWanted = false;
 };
