@@ -9,11 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
 #include "app/LibraryVersions.h"
+#include "app/ThumbnailCacheFill.h"
 #include "cli/BatchHelpFormatter.h"
 #include "cli/NearestOptionName.h"
 
@@ -93,6 +96,17 @@ bool TakesAlpha(ImageFormatId format)
 bool HasQuality(ImageFormatId format)
 {
     return format == ImageFormatId::Jpeg || format == ImageFormatId::WebP || format == ImageFormatId::Avif;
+}
+
+// "N" (N x N) or "WxH", each side 1-65535.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseBoxSize(std::string_view text)
+{
+    const std::size_t cross = text.find('x');
+    const auto width = ParseWholeNumber(text.substr(0, cross), 1, 65535);
+    const auto height = cross == std::string_view::npos ? width : ParseWholeNumber(text.substr(cross + 1), 1, 65535);
+    if (!width || !height)
+        return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height)};
 }
 
 // What an --name template will not do as the user may expect: only "%s" is
@@ -317,6 +331,13 @@ private:
         Switch("--auto-crop", "remove empty margins before sizing", [&settings] { settings.autoCrop = true; });
         Switch("--shrink-only", "--fit, --auto-width and --auto-height never enlarge",
                [&settings] { settings.shrinkOnly = true; });
+        Value("-s,--size", "SIZE", "the box as WxH, or N for N x N (the same as --width and --height)",
+              [this, &settings](const std::string& value) {
+                  if (const auto box = ParseBoxSize(value))
+                      std::tie(settings.width, settings.height) = *box;
+                  else
+                      Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
+              });
 
         group = "Photos (each on by default)";
         Switch("--no-auto-orient", "keep the stored orientation, ignoring the Exif tag",
@@ -348,6 +369,8 @@ private:
                "print the names --script accepts (the .lua files and subfolders of the scripts folder) and exit",
                [this] { listScriptsWanted = true; });
 
+        DeclareDesktopThumbnailOptions();
+
         group = "Running";
         WholeNumber("--jobs",
                     "convert N files at a time (default: one per processor core; jobs with scripts run one at a "
@@ -365,6 +388,40 @@ private:
         Switch("-v,--verbose", "print SOURCE -> OUTPUT for each file written", [this] { result.verbose = true; });
         Switch("-h,--help", "show this help", [this] { helpWanted = true; });
         Switch("--version", "show the version", [this] { versionWanted = true; });
+    }
+
+    // The file manager's thumbnailer and the desktop's thumbnail cache.
+    void DeclareDesktopThumbnailOptions()
+    {
+        group = "Desktop thumbnails (PNG, fit in the box, never enlarged, read as with --fast)";
+        Switch("--thumbnailer",
+               "write the thumbnail of INPUT (a path or a file:// URI) to exactly OUTPUT, replacing it: "
+               "plavenor-batch --thumbnailer -s SIZE INPUT OUTPUT, as file managers run it",
+               [this] { thumbnailerWanted = true; });
+        Value("--xdg-cache", "SIZE",
+              "fill the desktop's thumbnail cache ($XDG_CACHE_HOME/thumbnails or ~/.cache/thumbnails) with the "
+              "thumbnails of the files: normal (128), large (256), x-large (512) or xx-large (1024)",
+              [this](const std::string& value) {
+                  if (FindThumbnailCacheSize(value)) {
+                      result.thumbnailCacheSize = value;
+                      cacheWanted = true;
+                  } else {
+                      Fail("option '--xdg-cache' needs normal, large, x-large or xx-large, not '" + value + "'");
+                  }
+              });
+    }
+
+    // The mode the desktop thumbnail options ask for, or a problem with them.
+    void FinishDesktopThumbnailModes()
+    {
+        if (thumbnailerWanted && cacheWanted)
+            Fail("options '--thumbnailer' and '--xdg-cache' exclude each other");
+        else if (thumbnailerWanted && result.files.size() != 2)
+            Fail("option '--thumbnailer' needs INPUT and OUTPUT, and nothing more");
+        else if (thumbnailerWanted && firstProblem.empty())
+            result.action = BatchCommandLine::Action::DesktopThumbnail;
+        else if (cacheWanted && firstProblem.empty())
+            result.action = BatchCommandLine::Action::FillThumbnailCache;
     }
 
     // Files, in order, and unknown options: the first of those is the error.
@@ -400,6 +457,7 @@ private:
             Fail("option '-0' needs --files-from");
         if (result.files.empty() && result.filesFrom.empty() && !listScriptsWanted)
             Fail("no files given");
+        FinishDesktopThumbnailModes();
 
         // Options the chosen format has no use for are taken and ignored.
         const std::string format = FormatButtonName(settings.outputFormat);
@@ -419,11 +477,13 @@ private:
             result.action = BatchCommandLine::Action::ShowHelp;
         else if (versionWanted)
             result.action = BatchCommandLine::Action::ShowVersion;
-        if (result.action != BatchCommandLine::Action::Convert)
+        const bool helpOrVersion = result.action == BatchCommandLine::Action::ShowHelp ||
+                                   result.action == BatchCommandLine::Action::ShowVersion;
+        if (helpOrVersion)
             result.error.clear();
         else if (listScriptsWanted && result.error.empty())
             result.action = BatchCommandLine::Action::ListScripts;
-        if (!result.error.empty() || result.action != BatchCommandLine::Action::Convert)
+        if (!result.error.empty() || helpOrVersion || result.action == BatchCommandLine::Action::ListScripts)
             result.warnings.clear();
     }
 
@@ -435,6 +495,9 @@ private:
     bool helpWanted = false;
     bool versionWanted = false;
     bool listScriptsWanted = false;
+    // --thumbnailer and --xdg-cache were given (the cache's size is in the result).
+    bool thumbnailerWanted = false;
+    bool cacheWanted = false;
 };
 
 } // namespace

@@ -17,7 +17,10 @@ inline BatchSettings AllCoresSettings()
 // What a plavenor-batch command line asks for.
 struct BatchCommandLine {
     // ListScripts prints the names --script accepts and converts nothing.
-    enum class Action { Convert, ShowHelp, ShowVersion, ListScripts };
+    // DesktopThumbnail (--thumbnailer) writes the thumbnail of files[0] to
+    // files[1]; FillThumbnailCache (--xdg-cache) writes the files' thumbnails
+    // into the desktop's cache, at the size thumbnailCacheSize names.
+    enum class Action { Convert, ShowHelp, ShowVersion, ListScripts, DesktopThumbnail, FillThumbnailCache };
 
     Action action = Action::Convert;
     // The job, starting from the window's defaults, with one file per core
@@ -42,6 +45,8 @@ struct BatchCommandLine {
     bool quiet = false;
     // -v: a line "SOURCE -> OUTPUT" on standard output for each file written.
     bool verbose = false;
+    // --xdg-cache: "normal", "large", "x-large" or "xx-large".
+    std::string thumbnailCacheSize;
     // A usage error in words; when set, nothing is converted.
     std::string error;
     // Options that were taken but will not do what they seem to ask, in

@@ -15,6 +15,7 @@
 #include "cli/BatchOptions.h"
 #include "app/BatchSources.h"
 #include "cli/BatchScripts.h"
+#include "cli/DesktopThumbnailCommands.h"
 #include "cli/InterruptSignals.h"
 #include "cli/TerminalReporter.h"
 #include "cli/VerboseFileLog.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
         return kAllWritten;
     case BatchCommandLine::Action::Convert:
     case BatchCommandLine::Action::ListScripts:
+    case BatchCommandLine::Action::DesktopThumbnail:
+    case BatchCommandLine::Action::FillThumbnailCache:
         break;
     }
     if (!commandLine.error.empty()) {
@@ -73,6 +76,8 @@ int main(int argc, char** argv)
         return kUsageError;
     }
 
+    if (commandLine.action == BatchCommandLine::Action::DesktopThumbnail)
+        return RunDesktopThumbnailer(commandLine);
     if (commandLine.action == BatchCommandLine::Action::ListScripts) {
         // Sorted, as the window's list shows them.
         std::vector<std::string> names = FillScriptList(FindScriptFolder(RunningProgramFolder()));
@@ -100,6 +105,8 @@ int main(int argc, char** argv)
         std::cerr << "plavenor-batch: " << problem << '\n';
     for (const std::string& notice : sources.notices)
         std::cerr << "plavenor-batch: " << notice << '\n';
+    if (commandLine.action == BatchCommandLine::Action::FillThumbnailCache)
+        return RunThumbnailCacheFill(commandLine, sources.files, sources.problems.empty());
     if (commandLine.recursive)
         settings.output.subfolders = std::move(sources.subfolders);
     // An output place that cannot be written is one error before any file is read.

@@ -86,7 +86,8 @@ std::FILE* OpenStream(int descriptor)
 
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string target) : targetPath(std::move(target))
+AtomicFileWriter::AtomicFileWriter(std::string target, ExistingTarget existing, std::optional<mode_t> permissions)
+    : targetPath(std::move(target)), existingTarget(existing)
 {
     std::string pattern = TemporaryPattern(targetPath);
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -100,7 +101,7 @@ AtomicFileWriter::AtomicFileWriter(std::string target) : targetPath(std::move(ta
     }
     temporaryPath = buffer.data();
     trackingHandle = TrackTemporaryFile(temporaryPath.c_str());
-    fchmod(descriptor, NewFileMode());
+    fchmod(descriptor, permissions.value_or(NewFileMode()));
     stream = OpenStream(descriptor);
     if (!stream) {
         close(descriptor);
@@ -158,7 +159,14 @@ bool AtomicFileWriter::Commit()
         return false;
     }
     std::string failure;
-    std::string placed = CommitWithoutReplacing(temporaryPath, ScopedCollisionName::Of(targetPath), failure);
+    std::string placed;
+    if (existingTarget == ExistingTarget::Kept) {
+        placed = CommitWithoutReplacing(temporaryPath, ScopedCollisionName::Of(targetPath), failure);
+    } else if (std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0) {
+        placed = targetPath;
+    } else {
+        failure = std::string("cannot put the file in place: ") + std::strerror(errno);
+    }
     if (placed.empty()) {
         SetCodecFailure(CodecStatus::WriteFailed, failure);
         return false;

@@ -3,7 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+
+// What Commit() does about an entry already at the target path.
+enum class ExistingTarget {
+    // Never replaced: the file takes the next free collision name.
+    Kept,
+    // Replaced in one rename, for files the caller owns by name (a desktop
+    // thumbnail, a thumbnail cache entry); readers see the old file or the
+    // new one, never a mix.
+    Replaced,
+};
 
 // Makes a written file appear complete or not at all, and never in place of
 // an existing entry: the data goes to a temporary file in the target's
@@ -14,9 +26,13 @@
 // temporary file, so a failed write never leaves a truncated file behind.
 // While it exists the temporary file is tracked for an interrupted run
 // (formats/WriteInterruption.h); once writes are interrupted, Commit() fails.
+// With ExistingTarget::Replaced, Commit() puts the file at the target path
+// itself, over whatever entry is there. `permissions` replaces the mode a
+// plain fopen would give (0666 less the umask).
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::string targetPath);
+    explicit AtomicFileWriter(std::string targetPath, ExistingTarget existing = ExistingTarget::Kept,
+                              std::optional<mode_t> permissions = std::nullopt);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -38,6 +54,7 @@ public:
 
 private:
     std::string targetPath;
+    ExistingTarget existingTarget;
     std::string temporaryPath;
     std::FILE* stream = nullptr;
     int trackingHandle = -1;

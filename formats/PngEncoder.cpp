@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kCompressionLevel = 9;
 constexpr std::uint8_t kFilterSub = 1;
 constexpr std::uint8_t kFilterPaeth = 4;
 
@@ -38,6 +37,12 @@ bool WriteChunk(AtomicFileWriter& file, const char* type, const std::uint8_t* da
     WriteBE32(tail.data(), crc.Update(crc.Update(0, head.data() + 4, 4), data, length));
     return file.Write(head.data(), head.size()) && (length == 0 || file.Write(data, length)) &&
            file.Write(tail.data(), tail.size());
+}
+
+bool IsTextKeyword(const std::string& keyword)
+{
+    constexpr std::size_t kMaxKeywordBytes = 79;
+    return !keyword.empty() && keyword.size() <= kMaxKeywordBytes && keyword.find('\0') == std::string::npos;
 }
 
 } // namespace
@@ -68,6 +73,13 @@ std::unique_ptr<std::uint8_t[]> FilterPNGRows(std::uint32_t width, std::uint32_t
 bool SavePNG(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
              const std::uint8_t* pixels)
 {
+    AtomicFileWriter file(path);
+    return WritePNG(file, width, height, bitsPerPixel, pixels, {}, kPNGSmallestLevel) && file.Commit();
+}
+
+bool WritePNG(AtomicFileWriter& file, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+              const std::uint8_t* pixels, std::span<const PNGTextEntry> text, int compressionLevel)
+{
     std::uint8_t colourType = 0;
     if (!ColourTypeForDepth(bitsPerPixel, colourType)) {
         SetCodecFailure(CodecStatus::Unsupported, "PNG cannot store " + std::to_string(bitsPerPixel) + " bits per pixel");
@@ -77,6 +89,11 @@ bool SavePNG(const std::string& path, std::uint32_t width, std::uint32_t height,
         SetCodecFailure(CodecStatus::WriteFailed, "no pixels to write");
         return false;
     }
+    for (const PNGTextEntry& entry : text)
+        if (!IsTextKeyword(entry.keyword) || entry.text.size() > kPNGMaxChunkLength - 80) {
+            SetCodecFailure(CodecStatus::Unsupported, "PNG cannot store the text of '" + entry.keyword + "'");
+            return false;
+        }
     if (width == 0 || height == 0 || width > kPNGMaxChunkLength || height > kPNGMaxChunkLength) {
         SetCodecFailure(CodecStatus::Unsupported,
                         "PNG cannot store a " + std::to_string(width) + " x " + std::to_string(height) + " image");
@@ -90,7 +107,7 @@ bool SavePNG(const std::string& path, std::uint32_t width, std::uint32_t height,
     const std::size_t capacity = DeflateBufferBound(filteredSize);
     std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[capacity]);
     const std::size_t streamLength =
-        DeflateBuffer(stream.get(), capacity, filtered.get(), filteredSize, kCompressionLevel);
+        DeflateBuffer(stream.get(), capacity, filtered.get(), filteredSize, compressionLevel);
     filtered.reset();
     if (streamLength == 0)
         return false;
@@ -105,9 +122,18 @@ bool SavePNG(const std::string& path, std::uint32_t width, std::uint32_t height,
     header[8] = 8; // bit depth; compression, filter and interlace methods stay 0
     header[9] = colourType;
 
-    AtomicFileWriter file(path);
-    return file.IsOpen() && file.Write(kPNGSignature.data(), kPNGSignature.size()) &&
-           WriteChunk(file, "IHDR", header.data(), static_cast<std::uint32_t>(header.size())) &&
-           WriteChunk(file, "IDAT", stream.get(), static_cast<std::uint32_t>(streamLength)) &&
-           WriteChunk(file, "IEND", nullptr, 0) && file.Commit();
+    if (!file.IsOpen() || !file.Write(kPNGSignature.data(), kPNGSignature.size()) ||
+        !WriteChunk(file, "IHDR", header.data(), static_cast<std::uint32_t>(header.size())))
+        return false;
+    for (const PNGTextEntry& entry : text) {
+        // The keyword, a NUL, then the text without a terminator.
+        std::string data = entry.keyword;
+        data.push_back('\0');
+        data += entry.text;
+        if (!WriteChunk(file, "tEXt", reinterpret_cast<const std::uint8_t*>(data.data()),
+                        static_cast<std::uint32_t>(data.size())))
+            return false;
+    }
+    return WriteChunk(file, "IDAT", stream.get(), static_cast<std::uint32_t>(streamLength)) &&
+           WriteChunk(file, "IEND", nullptr, 0);
 }

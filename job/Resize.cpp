@@ -32,11 +32,26 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     // on a worker of its own.
     const ScopedImagePixelLimit pixelLimit(maxPixels);
     ConversionOutcome outcome;
+    CImage working;
+    if (!MakeThumbnail(sourcePath, working, outcome))
+        return outcome;
+
+    // Numbered files saved by the scripts take the place of the normal output.
+    if (RunScriptStage(*this, working, scriptFolder, scripts, outputName, quality, background, outcome))
+        return outcome;
+
+    Save(working, outputName, outcome);
+    return outcome;
+}
+
+bool CResize::MakeThumbnail(const std::string& sourcePath, CImage& working, ConversionOutcome& outcome)
+{
+    const ScopedImagePixelLimit pixelLimit(maxPixels);
     CImage source;
     PictureMetadata metadata;
     std::optional<ThumbnailSize> reducedSize;
     if (!Load(sourcePath, source, metadata, outcome, reducedSize))
-        return outcome;
+        return false;
     outcome.readWarning = LastCodecFailure().warning;
     if (!autoOrient)
         metadata.orientation = 1;
@@ -50,22 +65,15 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     }
     RunAutoCropStage(autoCrop, source);
 
-    CImage working;
     if (!RunSizingStage(sizing, metadata.orientation, source, working, outcome,
                         reducedSize ? &*reducedSize : nullptr))
-        return outcome;
+        return false;
     // The full-size pixels go before the thumbnail's own stages.
     source.FreeData();
     RunOrientationStage(metadata.orientation, working);
     RunColourStage(colourTransforms.get(), metadata.iccProfile, working, outcome);
     RunFilterStage(filters, working);
-
-    // Numbered files saved by the scripts take the place of the normal output.
-    if (RunScriptStage(*this, working, scriptFolder, scripts, outputName, quality, background, outcome))
-        return outcome;
-
-    Save(working, outputName, outcome);
-    return outcome;
+    return true;
 }
 
 bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadata& metadata,

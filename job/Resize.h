@@ -68,6 +68,12 @@ public:
     // Never throws for a bad file; allocation failure propagates.
     ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
 
+    // The stages before the scripts: reads `sourcePath` into `working`,
+    // sized, upright, colour-managed and filtered. False, with the reason
+    // in `outcome`, when the file gives no picture. Never throws for a bad
+    // file; allocation failure propagates.
+    bool MakeThumbnail(const std::string& sourcePath, CImage& working, ConversionOutcome& outcome);
+
     const SizingSettings& GetSizing() const { return sizing; }
     bool GetAutoWidth() const { return sizing.autoWidth; }
     bool GetAutoHeight() const { return sizing.autoHeight; }

@@ -5,6 +5,9 @@
 # Example scripts, which the window offers when its working folder has none.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/scripts/ DESTINATION ${CMAKE_INSTALL_DATADIR}/plavenor/scripts
         FILES_MATCHING PATTERN "*.lua")
+# File managers make thumbnails of the types the desktop's own loaders miss
+# (HEIF, AVIF, JPEG XL, WebP) or read only in part (TGA) through plavenor-batch.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/plavenor.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/plavenor-batch.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME plavenor-batch)
 

@@ -11,6 +11,7 @@ build_packages=(
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libheif-dev libwebp-dev libjxl-dev libgif-dev
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
+  nettle-dev  # MD5 of the names in the desktop's thumbnail cache
   libcli11-dev  # plavenor-batch's option parser (header-only)
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
@@ -25,7 +26,8 @@ build_packages=(
 fuzz_packages=(clang libclang-rt-14-dev)
 # make package: dependencies and the package check.
 package_packages=(dpkg-dev lintian)
-bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
+bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time
+  libheif-examples libgdk-pixbuf2.0-bin)  # bench/desktop_thumbnailer.sh: heif-enc, gdk-pixbuf-thumbnailer
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp)  # webp: cwebp and dwebp
 

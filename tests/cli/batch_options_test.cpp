@@ -60,6 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"shardWholeRun",
                      {"--shard=1/1", "a.bmp"},
                      [](BatchCommandLine& e) { e.shard = SourceShard::FromText("1/1").value(); }},
+        AcceptedCase{"sizeSquare",
+                     {"-s", "256", "a.bmp"},
+                     [](BatchCommandLine& e) { e.settings.width = e.settings.height = 256; }},
+        AcceptedCase{"sizeWidthByHeight",
+                     {"--size=320x200", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.width = 320;
+                         e.settings.height = 200;
+                     }},
+        AcceptedCase{"sizeThenHeight",
+                     {"-s", "64", "--height", "48", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.width = 64;
+                         e.settings.height = 48;
+                     }},
         AcceptedCase{"formatUpperCase",
                      {"--format=TIF", "a.bmp"},
                      [](BatchCommandLine& e) { e.settings.outputFormat = ImageFormatId::Tiff; }},
@@ -388,7 +403,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"maxPixelsTooLarge", {"--max-pixels", "18446744073709551616", "a.bmp"}, "'--max-pixels'"},
                       RejectedCase{"verboseWithValue", {"--verbose=yes", "a.bmp"}, "option '-v' takes no value"},
                       RejectedCase{"emptyAttachedFolder", {"--output-dir=", "a.bmp"}, "'-o' needs a directory"},
-                      RejectedCase{"missingValueAfterJoinedSwitches", {"a.bmp", "-qC"}, "'-C' needs a value"}),
+                      RejectedCase{"missingValueAfterJoinedSwitches", {"a.bmp", "-qC"}, "'-C' needs a value"},
+                      RejectedCase{"sizeZero", {"-s", "0", "a.bmp"}, "'-s' needs N or WxH"},
+                      RejectedCase{"sizeNoHeight", {"-s", "64x", "a.bmp"}, "not '64x'"},
+                      RejectedCase{"sizeUpperCaseCross", {"-s", "64X48", "a.bmp"}, "not '64X48'"},
+                      RejectedCase{"sizeTooLarge", {"--size", "65536", "a.bmp"}, "not '65536'"},
+                      RejectedCase{"thumbnailerOneFile", {"--thumbnailer", "-s", "128", "a.bmp"}, "INPUT and OUTPUT"},
+                      RejectedCase{"thumbnailerThreeFiles", {"--thumbnailer", "a", "b", "c"}, "INPUT and OUTPUT"},
+                      RejectedCase{"thumbnailerBadSize", {"--thumbnailer", "-s", "x", "a", "b"}, "not 'x'"},
+                      RejectedCase{"cacheSizeUnknown", {"--xdg-cache", "huge", "a.bmp"}, "x-large or xx-large, not 'huge'"},
+                      RejectedCase{"cacheAndThumbnailer", {"--xdg-cache", "normal", "--thumbnailer", "a", "b"}, "exclude each other"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
 struct ActionCase {
@@ -418,7 +442,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"helpAsFileAfterDashDash", {"--", "--help"}, BatchCommandLine::Action::Convert},
                       ActionCase{"listScripts", {"--list-scripts"}, BatchCommandLine::Action::ListScripts},
                       ActionCase{"listScriptsIgnoresFiles", {"a.bmp", "--list-scripts"}, BatchCommandLine::Action::ListScripts},
-                      ActionCase{"helpBeatsListScripts", {"--list-scripts", "-h"}, BatchCommandLine::Action::ShowHelp}),
+                      ActionCase{"helpBeatsListScripts", {"--list-scripts", "-h"}, BatchCommandLine::Action::ShowHelp},
+                      ActionCase{"thumbnailer", {"--thumbnailer", "-s", "256", "file:///a.heic", "/tmp/o.png"},
+                                 BatchCommandLine::Action::DesktopThumbnail},
+                      ActionCase{"fillCache", {"-r", "--xdg-cache", "x-large", "photos"},
+                                 BatchCommandLine::Action::FillThumbnailCache},
+                      ActionCase{"helpBeatsThumbnailer", {"--thumbnailer", "--help"}, BatchCommandLine::Action::ShowHelp}),
     [](const ::testing::TestParamInfo<ActionCase>& param) { return std::string(param.param.label); });
 
 // An unknown option's message, whole: with the nearest known option when

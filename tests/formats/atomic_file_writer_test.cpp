@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -47,6 +48,48 @@ TEST(AtomicFileWriterTest, AbandonedWriteRemovesTemporaryAndKeepsExisting)
     }
     EXPECT_EQ(directory.List(), std::vector<std::string>{"keep.bin"});
     EXPECT_EQ(ReadBytes(path), std::vector<std::uint8_t>{9});
+}
+
+// A file the caller owns by name is replaced in one rename: a reader that
+// holds the old file (here a second link to it) keeps it whole, and the
+// name shows the new one with the mode asked for, whatever the umask.
+TEST(AtomicFileWriterTest, ReplacingCommitPutsTheNewFileAtTheNameInOneRename)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("thumb.png");
+    WriteBytes(path, {1, 2, 3});
+    ASSERT_EQ(link(path.c_str(), directory.File("held").c_str()), 0);
+    const mode_t previousMask = umask(0);
+    {
+        AtomicFileWriter writer(path, ExistingTarget::Replaced, 0600);
+        ASSERT_TRUE(writer.Write("new", 3));
+        EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{1, 2, 3})) << "the old file stays until Commit";
+        ASSERT_TRUE(writer.Commit());
+    }
+    umask(previousMask);
+    EXPECT_EQ(LastCommittedPath(), path);
+    EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(ReadBytes(directory.File("held")), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(directory.List(), (std::vector<std::string>{"held", "thumb.png"}));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(AtomicFileWriterTest, ReplacingCommitThatCannotRenameKeepsTheEntry)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("taken");
+    std::filesystem::create_directories(directory.Path() / "taken" / "inside");
+    {
+        AtomicFileWriter writer(path, ExistingTarget::Replaced);
+        ASSERT_TRUE(writer.Write("x", 1));
+        ClearCodecFailure();
+        EXPECT_FALSE(writer.Commit());
+        EXPECT_EQ(LastCodecFailure().status, CodecStatus::WriteFailed);
+    }
+    EXPECT_EQ(directory.List(), std::vector<std::string>{"taken"});
+    EXPECT_TRUE(std::filesystem::is_directory(directory.Path() / "taken" / "inside"));
 }
 
 TEST(AtomicFileWriterTest, MissingFolderFailsToOpen)

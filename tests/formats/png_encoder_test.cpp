@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "formats/AtomicFileWriter.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
+#include "formats/PngTextChunks.h"
 #include "formats/ZlibBuffer.h"
 #include "support/LibpngReference.h"
 #include "support/PngTestFiles.h"
@@ -248,6 +250,75 @@ TEST(PngSaveTest, KeepsAnExistingFileAndTakesTheCopyName)
         ASSERT_TRUE(loaded) << name;
         EXPECT_EQ(Bytes(loaded.pixels.get(), loaded.pixels.get() + 3), pixels) << name;
     }
+}
+
+// The keys a thumbnail cache entry carries, an empty text and Latin-1 bytes.
+const std::vector<PNGTextEntry> kThumbnailKeys = {
+    {"Thumb::URI", "file:///tmp/a%20b.png"}, {"Thumb::MTime", "1700000000"}, {"Empty", ""}, {"Software", "Caf\xE9"}};
+
+TEST(PngTextTest, WritesTextChunksThatLibpngAndTheChunkReaderRead)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("keys.png");
+    const Bytes pixels{10, 20, 30, 40, 50, 60};
+    AtomicFileWriter file(path);
+    ASSERT_TRUE(WritePNG(file, 2, 1, 24, pixels.data(), kThumbnailKeys, kPNGSmallestLevel));
+    ASSERT_TRUE(file.Commit());
+
+    std::map<std::string, std::string> expected;
+    for (const PNGTextEntry& entry : kThumbnailKeys)
+        expected[entry.keyword] = entry.text;
+    std::map<std::string, std::string> fromLibpng;
+    ASSERT_TRUE(ReadTextWithLibpng(ReadBytes(path), fromLibpng));
+    EXPECT_EQ(fromLibpng, expected);
+    EXPECT_EQ(ReadPNGTextChunks(path), expected);
+    // The picture is unchanged by the text around it.
+    ReferenceImage image;
+    ASSERT_TRUE(DecodeWithLibpng(ReadBytes(path), image));
+    EXPECT_EQ(image.pixels, pixels);
+}
+
+TEST(PngTextTest, RefusesKeywordsPngCannotHoldAndWritesNothing)
+{
+    TemporaryDirectory directory;
+    const Bytes pixels(3, 0);
+    for (const std::string& keyword : {std::string(), std::string(80, 'k'), std::string("a\0b", 3)}) {
+        const PNGTextEntry entries[] = {{keyword, "text"}};
+        {
+            AtomicFileWriter file(directory.File("bad.png"));
+            EXPECT_FALSE(WritePNG(file, 1, 1, 24, pixels.data(), entries, kPNGSmallestLevel)) << keyword.size();
+        }
+        EXPECT_TRUE(directory.List().empty());
+    }
+}
+
+TEST(PngTextTest, ChunkReaderSkipsDamagedChunksAndRefusesCutFiles)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("keys.png");
+    const Bytes pixels(3, 0);
+    {
+        AtomicFileWriter file(path);
+        ASSERT_TRUE(WritePNG(file, 1, 1, 24, pixels.data(), kThumbnailKeys, kPNGSmallestLevel));
+        ASSERT_TRUE(file.Commit());
+    }
+    Bytes bytes = ReadBytes(path);
+    // The first tEXt chunk, Thumb::URI, gets a wrong CRC.
+    const std::vector<ParsedChunk> chunks = ParseChunks(bytes);
+    ASSERT_EQ(chunks[1].type, "tEXt");
+    Bytes damaged = bytes;
+    damaged[8 + 8 + 13 + 4 + 8 + chunks[1].data.size()] ^= 0xFF;
+    WriteBytes(path, damaged);
+    const auto read = ReadPNGTextChunks(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->count("Thumb::URI"), 0u);
+    EXPECT_EQ(read->at("Thumb::MTime"), "1700000000");
+
+    WriteBytes(path, Bytes(bytes.begin(), bytes.end() - 12));
+    EXPECT_FALSE(ReadPNGTextChunks(path)) << "no IEND";
+    WriteBytes(path, {'G', 'I', 'F', '8', '9', 'a'});
+    EXPECT_FALSE(ReadPNGTextChunks(path));
+    EXPECT_FALSE(ReadPNGTextChunks(directory.File("missing.png")));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <png.h>
@@ -99,6 +101,31 @@ inline bool EncodeWithLibpng(const LibpngSource& source, std::vector<std::uint8_
     png_write_image(png, rowPointers.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The text chunks libpng finds before the image data of `file`, keyword
+// to text. False on a libpng error.
+inline bool ReadTextWithLibpng(const std::vector<std::uint8_t>& file, std::map<std::string, std::string>& text)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, detail::IgnoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    detail::ReadCursor cursor{&file, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &cursor, detail::ReadFromVector);
+    png_read_info(png, info);
+    png_textp entries = nullptr;
+    const int count = png_get_text(png, info, &entries, nullptr);
+    for (int i = 0; i < count; ++i)
+        text[entries[i].key] = std::string(entries[i].text, entries[i].text_length);
+    png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
