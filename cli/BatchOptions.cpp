@@ -307,6 +307,17 @@ private:
         Switch("--auto-crop", "remove empty margins before sizing", [&settings] { settings.autoCrop = true; });
         Switch("--shrink-only", "--fit, --auto-width and --auto-height never enlarge",
                [&settings] { settings.shrinkOnly = true; });
+        Value("--resampler", "NAME",
+              "default: linear light, Lanczos-3, sizes rounded to the nearest pixel; classic: the original "
+              "bicubic resampler and its truncated sizes, byte for byte",
+              [this, &settings](const std::string& value) {
+                  if (value == "default")
+                      settings.resampler = ResamplerKind::Linear;
+                  else if (value == "classic")
+                      settings.resampler = ResamplerKind::Classic;
+                  else
+                      Fail("option '--resampler' needs default or classic, not '" + value + "'");
+              });
 
         group = "Photos (each on by default)";
         Switch("--no-auto-orient", "keep the stored orientation, ignoring the Exif tag",
