@@ -36,44 +36,84 @@ void RowToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict ou
     }
 }
 
-// out = the 2:1 box means of rows `lower` and `upper` (upper may be null: a
-// row without a partner), across too when `halveWidth`; an odd last pixel
-// is a mean of its own column.
+// out[i] = a[i] + a[i + C] for i below length: the pair sums of every
+// sample whose pixel starts a pair, and of the unused in-between ones, so
+// that the loop runs over contiguous samples and vectorises.
+template <std::size_t C, class Length>
+void NeighbourSums(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = unsigned{a[i]} + a[i + C];
+}
+
+template <class Length>
+void Doubled(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = 2u * a[i];
+}
+
+// sums = each pixel pair of `row` added up across (a lone last pixel, or
+// every pixel when the width stays, counts twice), so that the means of two
+// such rows are (sums + sums' + 2) / 4, the rounded 2 x 2 box means.
+// `scratch` holds inWidth * C values.
 template <std::size_t C>
-void HalveLinearRow(const std::uint16_t* __restrict lower, const std::uint16_t* __restrict upper,
-                    std::uint16_t* __restrict out, std::size_t inWidth, bool halveWidth)
+void SumAcross(const std::uint16_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth,
+               bool halveWidth, std::uint32_t* __restrict scratch)
 {
     if (!halveWidth) {
-        if (!upper) {
-            std::memcpy(out, lower, inWidth * C * sizeof(std::uint16_t));
-            return;
-        }
-        for (std::size_t i = 0; i < inWidth * C; ++i)
-            out[i] = static_cast<std::uint16_t>((unsigned{lower[i]} + upper[i] + 1) >> 1);
+        ForEachSpan(inWidth * C, [&](std::size_t i, auto length) { Doubled(row + i, sums + i, length); });
         return;
     }
     const std::size_t pairs = inWidth / 2;
-    if (upper) {
+    if (pairs > 0) {
+        ForEachSpan((2 * pairs - 1) * C,
+                    [&](std::size_t i, auto length) { NeighbourSums<C>(row + i, scratch + i, length); });
         for (std::size_t x = 0; x < pairs; ++x)
-            for (std::size_t c = 0; c < C; ++c) {
-                const std::size_t i = 2 * x * C + c;
-                out[x * C + c] = static_cast<std::uint16_t>(
-                    (unsigned{lower[i]} + lower[i + C] + upper[i] + upper[i + C] + 2) >> 2);
-            }
-        if (inWidth % 2 == 1)
-            for (std::size_t c = 0; c < C; ++c) {
-                const std::size_t i = 2 * pairs * C + c;
-                out[pairs * C + c] = static_cast<std::uint16_t>((unsigned{lower[i]} + upper[i] + 1) >> 1);
-            }
-        return;
+            std::memcpy(sums + x * C, scratch + 2 * x * C, C * sizeof(std::uint32_t));
     }
-    for (std::size_t x = 0; x < pairs; ++x)
-        for (std::size_t c = 0; c < C; ++c) {
-            const std::size_t i = 2 * x * C + c;
-            out[x * C + c] = static_cast<std::uint16_t>((unsigned{lower[i]} + lower[i + C] + 1) >> 1);
-        }
     if (inWidth % 2 == 1)
-        std::memcpy(out + pairs * C, lower + 2 * pairs * C, C * sizeof(std::uint16_t));
+        for (std::size_t c = 0; c < C; ++c)
+            sums[pairs * C + c] = 2u * row[2 * pairs * C + c];
+}
+
+// SumAcross of an sRGB row without alpha, taken to linear light on the way.
+template <std::size_t C>
+void SumAcrossToLinear(const std::uint8_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth)
+{
+    const std::uint16_t* table = SrgbToLinearTable();
+    const std::size_t pairs = inWidth / 2;
+    for (std::size_t x = 0; x < pairs; ++x)
+        for (std::size_t c = 0; c < C; ++c)
+            sums[x * C + c] = unsigned{table[row[2 * x * C + c]]} + table[row[(2 * x + 1) * C + c]];
+    if (inWidth % 2 == 1)
+        for (std::size_t c = 0; c < C; ++c)
+            sums[pairs * C + c] = 2u * table[row[2 * pairs * C + c]];
+}
+
+template <class Length>
+void MeansOfOne(const std::uint32_t* __restrict sums, std::uint16_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<std::uint16_t>((sums[i] + 1) >> 1);
+}
+
+template <class Length>
+void MeansOfTwo(const std::uint32_t* __restrict lower, const std::uint32_t* __restrict upper,
+                std::uint16_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<std::uint16_t>((lower[i] + upper[i] + 2) >> 2);
+}
+
+// out = the means of two rows' sums, or of one row's alone (a row without
+// a partner, or every row when the height stays).
+void MeanOfSums(const std::uint32_t* lower, const std::uint32_t* upper, std::uint16_t* out, std::size_t count)
+{
+    if (!upper)
+        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfOne(lower + i, out + i, length); });
+    else
+        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfTwo(lower + i, upper + i, out + i, length); });
 }
 
 // A filtered value back to a 16-bit linear value.
@@ -102,6 +142,7 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
     const double extentY = static_cast<double>(height) / static_cast<double>(1u << halvingsY);
     input_.resize(std::size_t{width} * channels);
     linear_.resize(input_.size());
+    scratch_.resize(input_.size());
     while (halvingsX > 0 || halvingsY > 0) {
         Level level;
         level.inWidth = width;
@@ -112,8 +153,9 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
             width = (width + 1) / 2;
         if (level.halveHeight) {
             height = (height + 1) / 2;
-            level.waiting.resize(std::size_t{level.inWidth} * channels);
+            level.waiting.resize(std::size_t{width} * channels);
         }
+        level.sums.resize(std::size_t{width} * channels);
         level.output.resize(std::size_t{width} * channels);
         levels_.push_back(std::move(level));
         --halvingsX;
@@ -129,8 +171,18 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
 
 void CLinearResampler::RowDone()
 {
+    const std::size_t width = input_.size() / channels_;
+    // Colour without alpha goes to linear light while the first halving
+    // sums it across, the largest pass saved a trip through memory.
+    if (!levels_.empty() && levels_[0].halveWidth && (channels_ == 1 || channels_ == 3)) {
+        WithPixelBytes(channels_, [&](auto pixelBytes) {
+            SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), levels_[0].sums.data(), width);
+        });
+        Pair(0);
+        return;
+    }
     WithPixelBytes(channels_, [&](auto pixelBytes) {
-        RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), input_.size() / channels_);
+        RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), width);
     });
     Feed(0, linear_.data());
 }
@@ -142,36 +194,34 @@ void CLinearResampler::Feed(std::size_t index, const std::uint16_t* row)
         return;
     }
     Level& level = levels_[index];
+    WithPixelBytes(channels_, [&](auto pixelBytes) {
+        SumAcross<decltype(pixelBytes)::value>(row, level.sums.data(), level.inWidth, level.halveWidth,
+                                               scratch_.data());
+    });
+    Pair(index);
+}
+
+void CLinearResampler::Pair(std::size_t index)
+{
+    Level& level = levels_[index];
     const std::uint32_t seen = level.rowsSeen++;
-    if (!level.halveHeight) {
-        HalveInto(level, row, nullptr);
-        Feed(index + 1, level.output.data());
-        return;
-    }
     // Buffer rows 2y and 2y + 1 pair up from the bottom, so with an odd
     // height the top row stands alone: it comes first top down, last bottom up.
-    const std::uint32_t unpaired = level.inHeight % 2;
-    if (bottomUp_ ? seen >= level.inHeight - unpaired : seen < unpaired) {
-        HalveInto(level, row, nullptr);
+    const std::uint32_t unpaired = level.halveHeight ? level.inHeight % 2 : 0;
+    const bool alone = !level.halveHeight || (bottomUp_ ? seen >= level.inHeight - unpaired : seen < unpaired);
+    if (alone) {
+        MeanOfSums(level.sums.data(), nullptr, level.output.data(), level.output.size());
         Feed(index + 1, level.output.data());
         return;
     }
     const std::uint32_t paired = bottomUp_ ? seen : seen - unpaired;
     if (paired % 2 == 0) {
-        std::memcpy(level.waiting.data(), row, level.waiting.size() * sizeof(std::uint16_t));
+        std::swap(level.waiting, level.sums);
         return;
     }
     // The box mean is symmetric: which row is the lower one does not matter.
-    HalveInto(level, level.waiting.data(), row);
+    MeanOfSums(level.waiting.data(), level.sums.data(), level.output.data(), level.output.size());
     Feed(index + 1, level.output.data());
-}
-
-void CLinearResampler::HalveInto(Level& level, const std::uint16_t* lower, const std::uint16_t* upper)
-{
-    std::uint16_t* out = level.output.data();
-    WithPixelBytes(channels_, [&](auto pixelBytes) {
-        HalveLinearRow<decltype(pixelBytes)::value>(lower, upper, out, level.inWidth, level.halveWidth);
-    });
 }
 
 void CLinearResampler::FilterAcross(const std::uint16_t* row)

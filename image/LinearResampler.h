@@ -49,12 +49,17 @@ private:
         bool halveWidth = false;
         bool halveHeight = false;
         std::uint32_t rowsSeen = 0;
-        std::vector<std::uint16_t> waiting; // the first row of a pair, waiting for its partner
+        std::vector<std::uint32_t> sums;    // the latest row, pixel pairs added up across
+        std::vector<std::uint32_t> waiting; // the sums of the first row of a pair, waiting for its partner
         std::vector<std::uint16_t> output;
     };
 
+    // Takes a row of the picture at `level` (past the last level: of the
+    // halved picture).
     void Feed(std::size_t level, const std::uint16_t* row);
-    void HalveInto(Level& level, const std::uint16_t* lower, const std::uint16_t* upper);
+    // Takes the row whose sums `level` holds: pairs it with the one waiting,
+    // or keeps it waiting.
+    void Pair(std::size_t level);
     // Filters one row of the halved picture across, into the rows the
     // vertical pass reads.
     void FilterAcross(const std::uint16_t* row);
@@ -66,6 +71,7 @@ private:
     std::vector<Level> levels_;
     std::vector<std::uint8_t> input_;
     std::vector<std::uint16_t> linear_;
+    std::vector<std::uint32_t> scratch_; // pair sums of a whole row, before the odd pixels' are dropped
     std::uint32_t halvedWidth_;
     std::uint32_t halvedHeight_;
     std::uint32_t rowsLeft_;
