@@ -7,6 +7,7 @@
 #include "image/LinearLight.h"
 #include "image/PixelLoops.h"
 #include "image/UninitialisedImage.h"
+#include "image/UnresizableSource.h"
 
 namespace {
 
@@ -285,14 +286,9 @@ CImage CLinearResampler::TakeResult()
 
 CImage CLinearResampler::Resize(const CImage& source, std::uint32_t width, std::uint32_t height)
 {
+    if (std::optional<CImage> unresizable = UnresizableSourceResult(source, width, height))
+        return std::move(*unresizable);
     const std::uint32_t channels = source.GetChannels();
-    CImage result;
-    if (channels < 1 || channels > 4 || source.GetBitsPerPixel() != channels * 8)
-        return result;
-    if (width == 0 || height == 0 || !source.GetData() || source.GetWidth() == 0 || source.GetHeight() == 0) {
-        result.Allocate(width, height, channels);
-        return result;
-    }
     CLinearResampler resampler(source.GetWidth(), source.GetHeight(), channels, width, height, true);
     const std::size_t rowBytes = std::size_t{source.GetWidth()} * channels;
     for (std::uint32_t y = 0; y < source.GetHeight(); ++y) {
