@@ -17,24 +17,34 @@ constexpr std::int64_t kHalfWeight = std::int64_t{1} << (LanczosAxis::kWeightBit
 // Which sample of a pixel of `channels` is alpha, or `channels` when none is.
 std::uint32_t AlphaIndex(std::uint32_t channels) { return channels == 2 || channels == 4 ? channels - 1 : channels; }
 
+// One pixel of sRGB samples to linear light, colour premultiplied by alpha.
+template <std::size_t C>
+inline void PixelToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict out,
+                          const std::uint16_t* __restrict table)
+{
+    if constexpr (C == 1 || C == 3) {
+        for (std::size_t c = 0; c < C; ++c)
+            out[c] = table[in[c]];
+    } else {
+        const std::uint8_t alpha = in[C - 1];
+        out[C - 1] = static_cast<std::uint16_t>(alpha * 257u);
+        if (alpha == 255) {
+            for (std::size_t c = 0; c + 1 < C; ++c)
+                out[c] = table[in[c]];
+            return;
+        }
+        for (std::size_t c = 0; c + 1 < C; ++c)
+            out[c] = static_cast<std::uint16_t>((table[in[c]] * alpha * 257u + kOpaque / 2) / kOpaque);
+    }
+}
+
 // One row of sRGB samples to linear light, colour premultiplied by alpha.
 template <std::size_t C>
 void RowToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict out, std::size_t width)
 {
     const std::uint16_t* table = SrgbToLinearTable();
-    if constexpr (C == 1 || C == 3) {
-        for (std::size_t i = 0; i < width * C; ++i)
-            out[i] = table[in[i]];
-    } else {
-        for (std::size_t x = 0; x < width; ++x, in += C, out += C) {
-            const std::uint8_t alpha = in[C - 1];
-            out[C - 1] = static_cast<std::uint16_t>(alpha * 257u);
-            for (std::size_t c = 0; c + 1 < C; ++c) {
-                const std::uint32_t linear = table[in[c]];
-                out[c] = static_cast<std::uint16_t>(alpha == 255 ? linear : (linear * alpha * 257u + kOpaque / 2) / kOpaque);
-            }
-        }
-    }
+    for (std::size_t x = 0; x < width; ++x)
+        PixelToLinear<C>(in + x * C, out + x * C, table);
 }
 
 // out[i] = a[i] + a[i + C] for i below length: the pair sums of every
@@ -78,18 +88,26 @@ void SumAcross(const std::uint16_t* __restrict row, std::uint32_t* __restrict su
             sums[pairs * C + c] = 2u * row[2 * pairs * C + c];
 }
 
-// SumAcross of an sRGB row without alpha, taken to linear light on the way.
+// SumAcross of a row of sRGB samples, halving the width, taken to linear
+// light on the way.
 template <std::size_t C>
 void SumAcrossToLinear(const std::uint8_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth)
 {
     const std::uint16_t* table = SrgbToLinearTable();
     const std::size_t pairs = inWidth / 2;
-    for (std::size_t x = 0; x < pairs; ++x)
+    std::uint16_t left[C];
+    std::uint16_t right[C];
+    for (std::size_t x = 0; x < pairs; ++x) {
+        PixelToLinear<C>(row + 2 * x * C, left, table);
+        PixelToLinear<C>(row + (2 * x + 1) * C, right, table);
         for (std::size_t c = 0; c < C; ++c)
-            sums[x * C + c] = unsigned{table[row[2 * x * C + c]]} + table[row[(2 * x + 1) * C + c]];
-    if (inWidth % 2 == 1)
+            sums[x * C + c] = unsigned{left[c]} + right[c];
+    }
+    if (inWidth % 2 == 1) {
+        PixelToLinear<C>(row + 2 * pairs * C, left, table);
         for (std::size_t c = 0; c < C; ++c)
-            sums[pairs * C + c] = 2u * table[row[2 * pairs * C + c]];
+            sums[pairs * C + c] = 2u * left[c];
+    }
 }
 
 template <class Length>
@@ -174,7 +192,9 @@ void CLinearResampler::RowDone()
 {
     const std::size_t width = input_.size() / channels_;
     // Colour without alpha goes to linear light while the first halving
-    // sums it across, the largest pass saved a trip through memory.
+    // sums it across, the largest pass saved a trip through memory; with
+    // alpha, the per-pixel work is faster apart from the sums, which then
+    // vectorise.
     if (!levels_.empty() && levels_[0].halveWidth && (channels_ == 1 || channels_ == 3)) {
         WithPixelBytes(channels_, [&](auto pixelBytes) {
             SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), levels_[0].sums.data(), width);
