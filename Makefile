@@ -1,5 +1,5 @@
 # Plavenor: `make run` and `make test` work on a fresh Debian 12 machine.
-.PHONY: all deps build programs run test test-asan bench bench-peers bench-large-png fuzz package clean
+.PHONY: all deps build programs run test test-asan bench bench-peers bench-fidelity bench-large-png fuzz package clean
 
 JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
@@ -36,6 +36,10 @@ bench: deps build/release/build.ninja
 
 bench-peers:
 	@bash bench/peers.sh
+
+# How faithful thumbnails are, against a floating-point reference and peers.
+bench-fidelity:
+	@bash bench/fidelity.sh
 
 # Peak memory of thumbnailing 16000 x 16000 and 30000 x 30000 PNGs.
 bench-large-png:

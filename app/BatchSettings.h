@@ -9,6 +9,7 @@
 #include "formats/FormatTable.h"
 #include "formats/ImageBounds.h"
 #include "image/BackgroundComposite.h"
+#include "image/ResamplerKind.h"
 
 // The settings of one batch job, starting from the window's defaults: JPG,
 // quality 75, a 100 x 75 box and "Auto Fit".
@@ -53,6 +54,9 @@ struct BatchSettings {
     bool fastJpeg = false;
     // Fit, auto width and auto height keep the size of a picture they would enlarge.
     bool shrinkOnly = false;
+    // Thumbnails in linear light with sizes rounded to the nearest pixel;
+    // classic keeps the original resampler and its truncated sizes.
+    ResamplerKind resampler = ResamplerKind::Linear;
     // Photos as they are seen: upright by their Exif orientation, converted
     // from an embedded ICC profile to sRGB, and transparency laid on this
     // background when the output format drops alpha (none drops it as is).

@@ -338,6 +338,17 @@ private:
                   else
                       Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
               });
+        Value("--resampler", "NAME",
+              "default: linear light, Lanczos-3, sizes rounded to the nearest pixel; classic: the original "
+              "bicubic resampler and its truncated sizes, byte for byte",
+              [this, &settings](const std::string& value) {
+                  if (value == "default")
+                      settings.resampler = ResamplerKind::Linear;
+                  else if (value == "classic")
+                      settings.resampler = ResamplerKind::Classic;
+                  else
+                      Fail("option '--resampler' needs default or classic, not '" + value + "'");
+              });
 
         group = "Photos (each on by default)";
         Switch("--no-auto-orient", "keep the stored orientation, ignoring the Exif tag",

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "image/PixelLoops.h"
 #include "image/SampleConversion.h"
 #include "image/UninitialisedImage.h"
+#include "image/UnresizableSource.h"
 
 namespace {
 
@@ -258,15 +260,10 @@ int CFilterResize::PrePassCount(std::uint32_t sourceSize, std::uint32_t targetSi
 
 CImage CFilterResize::Resize(const CImage& source, std::uint32_t width, std::uint32_t height) const
 {
-    const std::uint32_t channels = source.GetChannels();
+    if (std::optional<CImage> unresizable = UnresizableSourceResult(source, width, height))
+        return std::move(*unresizable);
     CImage result;
-    if (channels < 1 || channels > 4 || source.GetBitsPerPixel() != channels * 8)
-        return result;
-    if (width == 0 || height == 0 || !source.GetData() || source.GetWidth() == 0 || source.GetHeight() == 0) {
-        result.Allocate(width, height, channels);
-        return result;
-    }
-    WithPixelBytes(channels, [&](auto pixelBytes) {
+    WithPixelBytes(source.GetChannels(), [&](auto pixelBytes) {
         result = ResizePixels<decltype(pixelBytes)::value>(source, width, height);
     });
     return result;

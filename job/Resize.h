@@ -21,8 +21,8 @@ class CImage;
 // Stages run in a fixed order: load, force RGBA, auto-crop, size, orient,
 // colour, sharpen or blur, scripts, save. With auto-crop the whole picture
 // is oriented before the crop instead. A new job is the plain pipeline:
-// orientation, colour management and a background are switched on by
-// their setters.
+// orientation, colour management, a background and the linear resampler
+// are switched on by their setters.
 // Each stage is given the small settings value it needs, never the job.
 // It derives from CLua: every script of every file of the job runs in the
 // one Lua state the job owns, and sees the globals earlier runs left.
@@ -58,6 +58,9 @@ public:
     void SetBackground(const std::optional<BackgroundColour>& colour) { background = colour; }
     // Fit, auto-width and auto-height keep the size of a picture they would enlarge.
     void SetShrinkOnly(bool on) { sizing.shrinkOnly = on; }
+    // The resampler that makes the thumbnail and rounds its size (classic
+    // unless set).
+    void SetResampler(ResamplerKind kind) { sizing.resampler = kind; }
     // The most pixels a source or a thumbnail may have: every reader checks
     // it, on the thread that runs Process, for each file (kMaxImagePixels
     // unless set).
@@ -92,6 +95,7 @@ public:
     const std::shared_ptr<CColourTransformCache>& GetColourTransforms() const { return colourTransforms; }
     const std::optional<BackgroundColour>& GetBackground() const { return background; }
     bool GetShrinkOnly() const { return sizing.shrinkOnly; }
+    ResamplerKind GetResampler() const { return sizing.resampler; }
     std::uint64_t GetMaxPixels() const { return maxPixels; }
 
 private:

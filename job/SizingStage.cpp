@@ -1,5 +1,6 @@
 #include "job/SizingStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "formats/ImageBounds.h"
 #include "image/FilterResize.h"
 #include "image/Image.h"
+#include "image/LinearResampler.h"
 #include "image/Orientation.h"
 
 namespace {
@@ -24,6 +26,18 @@ std::uint32_t TruncatedSide(double value, bool& overflow)
     if (side == 0.0 && value > 0.0)
         return 1;
     return static_cast<std::uint32_t>(side);
+}
+
+// numerator / denominator rounded to the nearest whole number (halves up),
+// at least 1; `overflow` when it needs more than 32 bits.
+std::uint32_t RoundedSide(std::uint64_t numerator, std::uint64_t denominator, bool& overflow)
+{
+    const std::uint64_t side = (2 * numerator + denominator) / (2 * denominator);
+    if (side > 0xFFFFFFFFu) {
+        overflow = true;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(side, 1));
 }
 
 } // namespace
@@ -50,7 +64,12 @@ ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t
     // Which side follows from the other through the ratio; stretch takes the box.
     enum class Follows { Neither, Width, Height };
     Follows follows = Follows::Neither;
-    if (settings.autoFit)
+    const bool linear = settings.resampler == ResamplerKind::Linear;
+    if (settings.autoFit && linear)
+        follows = std::uint64_t{settings.width} * sourceHeight < std::uint64_t{sourceWidth} * settings.height
+                      ? Follows::Height
+                      : Follows::Width;
+    else if (settings.autoFit)
         follows = AspectRatio(settings.width, settings.height) < ratio ? Follows::Height : Follows::Width;
     else if (settings.autoWidth)
         follows = Follows::Width;
@@ -69,7 +88,11 @@ ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t
     }
 
     ThumbnailSize size{true, settings.width, settings.height, false};
-    if (follows == Follows::Width)
+    if (linear && follows == Follows::Width)
+        size.width = RoundedSide(std::uint64_t{settings.height} * sourceWidth, sourceHeight, size.overflow);
+    else if (linear && follows == Follows::Height)
+        size.height = RoundedSide(std::uint64_t{settings.width} * sourceHeight, sourceWidth, size.overflow);
+    else if (follows == Follows::Width)
         size.width = TruncatedSide(static_cast<double>(settings.height) * ratio, size.overflow);
     else if (follows == Follows::Height)
         size.height = TruncatedSide(static_cast<double>(settings.width) / ratio, size.overflow);
@@ -92,7 +115,9 @@ bool RunSizingStage(const SizingSettings& settings, std::uint8_t orientation, CI
     const ThumbnailSize size =
         decidedSize ? *decidedSize
                     : ComputeStoredThumbnailSize(settings, source.GetWidth(), source.GetHeight(), orientation);
-    if (!size.resize) {
+    // A reader that resamples as it decodes already delivers the thumbnail.
+    const bool linear = settings.resampler == ResamplerKind::Linear;
+    if (!size.resize || (linear && decidedSize && source.GetWidth() == size.width && source.GetHeight() == size.height)) {
         working = std::move(source);
         return true;
     }
@@ -110,6 +135,7 @@ bool RunSizingStage(const SizingSettings& settings, std::uint8_t orientation, CI
                 "thumbnail size " + std::to_string(size.width) + " x " + std::to_string(size.height) + " has no pixels";
         return false;
     }
-    working = CFilterResize().Resize(source, size.width, size.height);
+    working = linear ? CLinearResampler::Resize(source, size.width, size.height)
+                     : CFilterResize().Resize(source, size.width, size.height);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "image/ResamplerKind.h"
 #include "job/ConversionOutcome.h"
 
 class CImage;
@@ -20,18 +21,21 @@ struct SizingSettings {
     // enlarge: one inside the box for fit, no taller than the box for auto
     // width, no wider than it for auto height.
     bool shrinkOnly = false;
+    // The resampler, and with it how a derived side is rounded.
+    ResamplerKind resampler = ResamplerKind::Classic;
 };
 
 // a / b as a float, or 0 when b is 0: the aspect ratio the sizing modes use.
 float AspectRatio(std::uint32_t a, std::uint32_t b);
 
 // The size `settings` give an image of sourceWidth x sourceHeight.
-// The ratio r = source width / height is a float, from AspectRatio;
-// trunc(box side * r) and trunc(box side / r) are formed in double, and a
-// side that truncates to 0 from above becomes 1 (a 1000 x 1 line fitted into
-// 100 x 75 gives 100 x 1). With no
-// mode set, or a source of zero height or width (r = 0), the image keeps its
-// size.
+// Classic: the ratio r = source width / height is a float, from
+// AspectRatio; trunc(box side * r) and trunc(box side / r) are formed in
+// double, and a side that truncates to 0 from above becomes 1 (a 1000 x 1
+// line fitted into 100 x 75 gives 100 x 1). Linear: the derived side is the
+// exact ratio rounded to the nearest pixel (halves up), in whole numbers,
+// and at least 1; fit compares the ratios exactly too. With no mode set, or
+// a source of zero height or width, the image keeps its size.
 struct ThumbnailSize {
     bool resize = false;
     std::uint32_t width = 0;

@@ -26,24 +26,34 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
 {
     if (!decided_)
         Decide(header.width, header.height, header.metadata.orientation);
+    blueFirst_ = header.blueFirst;
+    metadata_ = header.metadata;
+    rowsTotal_ = header.height;
+    rowsRead_ = 0;
+    percentReported_ = 0;
+    cascade_.reset();
+    resampler_.reset();
+    if (thumbnail_ && sizing_.resampler == ResamplerKind::Linear) {
+        resampler_.emplace(header.width, header.height, header.bitsPerPixel / 8, thumbnail_->width,
+                           thumbnail_->height, header.bottomUp);
+        return true;
+    }
     int halvingsX = 0;
     int halvingsY = 0;
     if (thumbnail_) {
         halvingsX = std::max(0, CFilterResize::PrePassCount(header.width, thumbnail_->width));
         halvingsY = std::max(0, CFilterResize::PrePassCount(header.height, thumbnail_->height));
     }
-    blueFirst_ = header.blueFirst;
-    metadata_ = header.metadata;
     cascade_.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY, header.bottomUp);
-    rowsTotal_ = header.height;
-    rowsRead_ = 0;
-    percentReported_ = 0;
     return true;
 }
 
 void ThumbnailRowSink::RowDone()
 {
-    cascade_->RowDone();
+    if (resampler_)
+        resampler_->RowDone();
+    else
+        cascade_->RowDone();
     ++rowsRead_;
     const auto percent = static_cast<unsigned int>(std::uint64_t{rowsRead_} * 100 / std::max(rowsTotal_, 1u));
     if (percent > percentReported_) {
@@ -55,12 +65,12 @@ void ThumbnailRowSink::RowDone()
 CImage ThumbnailRowSink::TakeImage(PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
 {
     metadata = std::move(metadata_);
-    CImage image = cascade_->TakeResult();
-    // Box means treat every sample alike, so swapping the halved picture is
-    // swapping the whole one.
+    CImage image = resampler_ ? resampler_->TakeResult() : cascade_->TakeResult();
+    // Both resamplers treat every colour sample alike, so swapping the
+    // thumbnail is swapping the whole picture.
     if (blueFirst_)
         SwapRedBlue(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetData());
-    if (thumbnail_ && (image.GetWidth() != fileWidth_ || image.GetHeight() != fileHeight_))
+    if (thumbnail_ && (resampler_ || image.GetWidth() != fileWidth_ || image.GetHeight() != fileHeight_))
         decidedSize = thumbnail_;
     return image;
 }

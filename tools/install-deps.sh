@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: tools/install-deps.sh [build|fuzz|bench|peers|package]   (default: build)
+# Usage: tools/install-deps.sh [build|fuzz|bench|peers|fidelity|package]   (default: build)
 set -euo pipefail
 
 build_packages=(
@@ -30,14 +30,18 @@ bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time
   libheif-examples libgdk-pixbuf2.0-bin)  # bench/desktop_thumbnailer.sh: heif-enc, gdk-pixbuf-thumbnailer
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp)  # webp: cwebp and dwebp
+# bench/fidelity.sh: real photographs (Plasma's wallpapers include a dozen
+# large ones), and the peers it puts side by side.
+fidelity_packages=(plasma-workspace-wallpapers libvips-tools python3-pil imagemagick fonts-dejavu-core)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   fuzz) wanted=("${build_packages[@]}" "${fuzz_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
   peers) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${peer_packages[@]}") ;;
+  fidelity) wanted=("${build_packages[@]}" "${fidelity_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "usage: $0 [build|fuzz|bench|peers|package]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|fuzz|bench|peers|fidelity|package]" >&2; exit 2 ;;
 esac
 
 missing=()

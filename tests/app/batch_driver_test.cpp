@@ -386,17 +386,20 @@ TEST(MakeResizeJobSettingsTest, PhotoDefaultsAreOnAndEachSwitchesOff)
     const BackgroundColour white{255, 255, 255};
     EXPECT_EQ(seen->GetBackground(), white);
     EXPECT_FALSE(seen->GetShrinkOnly());
+    EXPECT_EQ(seen->GetResampler(), ResamplerKind::Linear);
 
     BatchSettings plain;
     plain.autoOrient = false;
     plain.colourManagement = false;
     plain.background = std::nullopt;
     plain.shrinkOnly = true;
+    plain.resampler = ResamplerKind::Classic;
     const std::unique_ptr<CResize> job = MakeResizeJob(plain);
     EXPECT_FALSE(job->GetAutoOrient());
     EXPECT_EQ(job->GetColourTransforms(), nullptr);
     EXPECT_EQ(job->GetBackground(), std::nullopt);
     EXPECT_TRUE(job->GetShrinkOnly());
+    EXPECT_EQ(job->GetResampler(), ResamplerKind::Classic);
 
     // Jobs side by side share the transforms they are given.
     const auto shared = std::make_shared<CColourTransformCache>();

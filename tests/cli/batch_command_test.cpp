@@ -417,12 +417,14 @@ struct PhotoFolder {
     }
 };
 
-// What the plain pipeline (a CResize with nothing switched on) writes.
-Bytes PlainOutput(const std::filesystem::path& source, bool fast)
+// What the plain pipeline (a CResize with nothing switched on but the
+// resampler) writes.
+Bytes PlainOutput(const std::filesystem::path& source, bool fast, ResamplerKind resampler)
 {
     TemporaryDirectory directory;
     CResize job(false, false, true, false, false, 100, 75, 75, false);
     job.SetFastJpeg(fast);
+    job.SetResampler(resampler);
     const std::string output = directory.File("plain.jpg");
     EXPECT_TRUE(job.Process(source.string(), output).Produced());
     return ReadBytes(output);
@@ -433,24 +435,31 @@ std::string JpgName(const std::string& source)
     return std::filesystem::path(source).stem().string() + ".jpg";
 }
 
+// With --resampler classic the bytes, sizes included, are the original
+// pipeline's; without it, the same pipeline with the linear resampler.
 TEST_F(BatchCommandTest, PhotoSwitchesOffGiveThePlainPipelineBytes)
 {
     const PhotoFolder folder(work.Path() / "in");
     Strings all = folder.tagged;
     all.insert(all.end(), folder.plain.begin(), folder.plain.end());
-    for (bool fast : {false, true}) {
-        SCOPED_TRACE(fast ? "fast" : "exact");
-        std::filesystem::remove_all(work.Path() / "out");
-        std::filesystem::create_directory(work.Path() / "out");
-        Strings arguments{"--quiet", "--no-auto-orient", "--no-colour-management", "--background", "none"};
-        if (fast)
-            arguments.push_back("--fast");
-        for (const std::string& name : all)
-            arguments.push_back("../in/" + name);
-        ASSERT_EQ(RunBatchCommand(work.Path() / "out", arguments).exitCode, 0);
-        for (const std::string& name : all)
-            EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
-    }
+    for (const ResamplerKind resampler : {ResamplerKind::Classic, ResamplerKind::Linear})
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "fast" : "exact");
+            SCOPED_TRACE(resampler == ResamplerKind::Classic ? "classic" : "default");
+            std::filesystem::remove_all(work.Path() / "out");
+            std::filesystem::create_directory(work.Path() / "out");
+            Strings arguments{"--quiet", "--no-auto-orient", "--no-colour-management", "--background", "none"};
+            if (resampler == ResamplerKind::Classic)
+                arguments.insert(arguments.end(), {"--resampler", "classic"});
+            if (fast)
+                arguments.push_back("--fast");
+            for (const std::string& name : all)
+                arguments.push_back("../in/" + name);
+            ASSERT_EQ(RunBatchCommand(work.Path() / "out", arguments).exitCode, 0);
+            for (const std::string& name : all)
+                EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast, resampler))
+                    << name;
+        }
 }
 
 TEST_F(BatchCommandTest, DefaultsChangeOnlyTaggedProfiledAndTransparentFiles)
@@ -468,9 +477,11 @@ TEST_F(BatchCommandTest, DefaultsChangeOnlyTaggedProfiledAndTransparentFiles)
                 arguments.push_back("../in/" + name);
         ASSERT_EQ(RunBatchCommand(work.Path() / "out", arguments).exitCode, 0);
         for (const std::string& name : folder.plain)
-            EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+            EXPECT_EQ(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast, ResamplerKind::Linear))
+                << name;
         for (const std::string& name : folder.tagged)
-            EXPECT_NE(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast)) << name;
+            EXPECT_NE(ReadBytes(Out(JpgName(name))), PlainOutput(work.Path() / "in" / name, fast, ResamplerKind::Linear))
+                << name;
     }
 }
 

@@ -186,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                          e.settings.fastJpeg = true;
                          e.settings.jobs = 3;
                      }},
+        AcceptedCase{"resamplerClassic",
+                     {"--resampler", "classic", "a.bmp"},
+                     [](BatchCommandLine& e) { e.settings.resampler = ResamplerKind::Classic; }},
+        AcceptedCase{"resamplerDefault",
+                     {"--resampler", "classic", "--resampler=default", "a.bmp"},
+                     [](BatchCommandLine&) {}},
         AcceptedCase{"photoSwitchesOff",
                      {"--no-auto-orient", "--no-colour-management", "--background", "none", "a.bmp"},
                      [](BatchCommandLine& e) {
@@ -354,6 +360,8 @@ TEST_P(RejectedLineTest, NamesTheProblem)
 INSTANTIATE_TEST_SUITE_P(
     Lines, RejectedLineTest,
     ::testing::Values(RejectedCase{"noFiles", {"--fit"}, "no files"},
+                      RejectedCase{"unknownResampler", {"--resampler", "lanczos", "a.bmp"},
+                                   "option '--resampler' needs default or classic, not 'lanczos'"},
                       RejectedCase{"nothing", {}, "no files"},
                       RejectedCase{"unknownOption", {"--turbo", "a.bmp"}, "unknown option '--turbo'"},
                       RejectedCase{"listScriptsWithBadOption", {"--list-scripts", "--turbo"}, "unknown option '--turbo'"},
@@ -501,7 +509,7 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
                                "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
                                "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background",
                                "--recursive", "--output-dir", "--name", "--files-from", "--null", "--max-pixels",
-                               "--verbose", "jpeg", "tiff"})
+                               "--verbose", "--resampler", "jpeg", "tiff"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

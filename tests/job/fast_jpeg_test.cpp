@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "formats/Bmp.h"
@@ -13,7 +16,9 @@
 #include "formats/ImageBounds.h"
 #include "job/Resize.h"
 #include "job/ScaledThumbnailReader.h"
+#include "job/SizingStage.h"
 #include "support/HostileImageFiles.h"
+#include "support/ImageFixtures.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
@@ -81,13 +86,15 @@ void PrintTo(const FastCase& c, std::ostream* out) { *out << c.name; }
 
 // Converts `source` with and without fast mode: the same size, and pixels
 // close to the exact thumbnail (equal where no reduced decode applies).
-void ExpectFastCloseToExact(const FastCase& c, const std::string& source)
+void ExpectFastCloseToExact(const FastCase& c, const std::string& source, ResamplerKind resampler)
 {
     LoadedImage thumbnails[2];
     for (bool fast : {false, true}) {
         CResize job(c.autoWidth, false, c.autoFit, c.stretch, c.autoCrop, 100, 75, 100, false);
         job.SetFastJpeg(fast);
+        job.SetResampler(resampler);
         const std::string output = fast ? "fast.bmp" : "exact.bmp";
+        std::filesystem::remove(output);
         const ConversionOutcome outcome = job.Process(source, output);
         ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
         thumbnails[fast] = LoadBMP(output);
@@ -125,7 +132,10 @@ TEST_P(FastJpegProcessTest, SameSizeAndCloseToTheExactThumbnail)
     for (const char* source : {"photo.jpg", "photo.webp"}) {
         SCOPED_TRACE(source);
         ASSERT_TRUE(FindFormatForWriting(source)->save(source, width, height, 24, PhotoPixels(width, height).data(), 95));
-        ExpectFastCloseToExact(c, source);
+        for (const ResamplerKind resampler : {ResamplerKind::Classic, ResamplerKind::Linear}) {
+            SCOPED_TRACE(resampler == ResamplerKind::Classic ? "classic" : "default");
+            ExpectFastCloseToExact(c, source, resampler);
+        }
     }
 }
 
@@ -186,6 +196,61 @@ TEST(FastJpegProcessTest, ScaledReadsDeliverTheLibrarysScaledSize)
             EXPECT_EQ(sink.deliveredWidth, (33 + denominator - 1) / denominator);
             EXPECT_EQ(sink.deliveredHeight, (17 + denominator - 1) / denominator);
             EXPECT_EQ(sink.rows, sink.deliveredHeight);
+        }
+    }
+}
+
+// Keeps every row the reader delivers, top row first, as a whole picture.
+class WholePictureSink : public ImageRowSink {
+public:
+    bool Begin(const ImageRowHeader& header) override
+    {
+        picture.Allocate(header.width, header.height, header.bitsPerPixel / 8);
+        rowsLeft = header.height;
+        return true;
+    }
+    std::uint8_t* NextRow() override { return picture.PixelAt(0, rowsLeft - 1); }
+    void RowDone() override { --rowsLeft; }
+
+    CImage picture;
+    std::uint32_t rowsLeft = 0;
+};
+
+// Fast mode is the library's reduced picture through the same resampler:
+// the bytes of reading it whole and resizing it, for both resamplers.
+TEST(FastJpegProcessTest, FastThumbnailIsTheReducedPictureResized)
+{
+    TemporaryDirectory directory;
+    const std::uint32_t width = 1601;
+    const std::uint32_t height = 1203;
+    using Reader = std::pair<const char*, ScaledRowReader>;
+    for (const auto& [file, read] : {Reader{"photo.jpg", ReadJPEGRows}, Reader{"photo.webp", ReadWEBPRows}}) {
+        const std::string path = directory.File(file);
+        ASSERT_TRUE(FindFormatForWriting(path)->save(path, width, height, 24, PhotoPixels(width, height).data(), 90));
+        for (const ResamplerKind resampler : {ResamplerKind::Classic, ResamplerKind::Linear}) {
+            SCOPED_TRACE(std::string(file) + (resampler == ResamplerKind::Classic ? " classic" : " default"));
+            CResize job(false, false, true, false, false, 100, 75, 75, false);
+            job.SetResampler(resampler);
+            const ThumbnailSize size = ComputeThumbnailSize(job.GetSizing(), width, height);
+            const std::uint32_t denominator = ChooseScaleDenominator(width, height, size.width, size.height, 8);
+            EXPECT_EQ(denominator, 8u);
+            WholePictureSink whole;
+            ASSERT_TRUE(read(path, [&](std::uint32_t, std::uint32_t, const PictureMetadata&) { return denominator; },
+                             whole));
+            CImage expected;
+            ConversionOutcome outcome;
+            ASSERT_TRUE(RunSizingStage(job.GetSizing(), 1, whole.picture, expected, outcome, &size));
+
+            CImage reduced;
+            PictureMetadata metadata;
+            std::optional<ThumbnailSize> decided;
+            ASSERT_TRUE(ReadScaledForThumbnail(read, 8, job.GetSizing(), true, false, path, reduced, metadata, decided));
+            ASSERT_TRUE(decided.has_value());
+            CImage thumbnail;
+            ASSERT_TRUE(RunSizingStage(job.GetSizing(), 1, reduced, thumbnail, outcome, &*decided));
+            EXPECT_EQ(thumbnail.GetWidth(), size.width);
+            EXPECT_EQ(thumbnail.GetHeight(), size.height);
+            EXPECT_EQ(ImageBytes(thumbnail), ImageBytes(expected));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "formats/Bmp.h"
@@ -37,10 +38,15 @@ TEST_P(JpegThumbnailReaderTest, ThumbnailIsBitExactToResizingTheWholePicture)
     const CImage source = RandomImage(c.width, c.height, c.bitsPerPixel / 8, c.width + c.height);
     ASSERT_TRUE(SaveJPEG("photo.jpg", c.width, c.height, c.bitsPerPixel, source.GetData(), 80));
 
-    CResize job(c.autoWidth, c.autoHeight, c.autoFit, c.stretch, false, 100, 75, 75, c.forceRGBA);
-    const ConversionOutcome outcome = job.Process("photo.jpg", "thumb.bmp");
-    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
-    EXPECT_EQ(ImageBytes(ReadBmpFile("thumb.bmp")), ImageBytes(WholePictureThumbnail(job, "photo.jpg")));
+    for (const ResamplerKind resampler : {ResamplerKind::Classic, ResamplerKind::Linear}) {
+        SCOPED_TRACE(static_cast<int>(resampler));
+        CResize job(c.autoWidth, c.autoHeight, c.autoFit, c.stretch, false, 100, 75, 75, c.forceRGBA);
+        job.SetResampler(resampler);
+        const ConversionOutcome outcome = job.Process("photo.jpg", "thumb.bmp");
+        ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+        EXPECT_EQ(ImageBytes(ReadBmpFile("thumb.bmp")), ImageBytes(WholePictureThumbnail(job, "photo.jpg")));
+        std::filesystem::remove("thumb.bmp");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 
 #include "formats/ImageBounds.h"
 #include "image/FilterResize.h"
+#include "image/LinearResampler.h"
 #include "job/Resize.h"
 #include "job/SizingStage.h"
 #include "support/ImageFixtures.h"
@@ -152,6 +153,20 @@ TEST(RunSizingStageTest, ResizedImageIsTheResamplersResult)
     EXPECT_EQ(ImageBytes(working), expected);
 }
 
+TEST(RunSizingStageTest, LinearResamplerMakesTheRoundedSize)
+{
+    CImage source = RandomImage(400, 300, 3, 2);
+    const std::vector<std::uint8_t> expected = ImageBytes(CLinearResampler::Resize(source, 100, 75));
+    SizingSettings settings = Settings(kAutoHeight);
+    settings.resampler = ResamplerKind::Linear;
+    CImage working;
+    ConversionOutcome outcome;
+    ASSERT_TRUE(RunSizingStage(settings, 1, source, working, outcome));
+    EXPECT_EQ(working.GetWidth(), 100u);
+    EXPECT_EQ(working.GetHeight(), 75u);
+    EXPECT_EQ(ImageBytes(working), expected);
+}
+
 struct RefusalCase {
     std::string name;
     unsigned modes;
@@ -288,3 +303,44 @@ INSTANTIATE_TEST_SUITE_P(Sources, ShrinkOnlyTest,
                          [](const auto& param) { return param.param.name; });
 
 } // namespace
+
+// The linear resampler's sizes: the derived side rounded to the nearest
+// pixel from the exact ratio, never below 1.
+struct RoundingCase {
+    const char* name;
+    unsigned modes;
+    Size box;
+    Size source;
+    Size expected;
+    Size classic;
+};
+void PrintTo(const RoundingCase& c, std::ostream* out) { *out << c.name; }
+
+class RoundedSizeTest : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(RoundedSizeTest, DerivedSideIsRoundedAndClassicTruncates)
+{
+    const RoundingCase& c = GetParam();
+    SizingSettings settings = Settings(c.modes, c.box.width, c.box.height);
+    settings.resampler = ResamplerKind::Linear;
+    const ThumbnailSize rounded = ComputeThumbnailSize(settings, c.source.width, c.source.height);
+    EXPECT_TRUE(rounded.resize);
+    EXPECT_FALSE(rounded.overflow);
+    EXPECT_EQ((Size{rounded.width, rounded.height}), c.expected);
+    settings.resampler = ResamplerKind::Classic;
+    const ThumbnailSize truncated = ComputeThumbnailSize(settings, c.source.width, c.source.height);
+    EXPECT_EQ((Size{truncated.width, truncated.height}), c.classic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RoundedSizeTest,
+    ::testing::Values(RoundingCase{"threeToTwo", kAutoFit, {160, 120}, {6000, 4000}, {160, 107}, {160, 106}},
+                      RoundingCase{"justUnderFourToThree", kAutoFit, {160, 120}, {4000, 2999}, {160, 120}, {160, 119}},
+                      RoundingCase{"exactSixteenToNine", kAutoFit, {160, 120}, {4000, 2250}, {160, 90}, {160, 89}},
+                      RoundingCase{"autoHeightExact", kAutoHeight, {160, 120}, {4000, 2250}, {160, 90}, {160, 89}},
+                      RoundingCase{"autoWidthHalfRoundsUp", kAutoWidth, {100, 75}, {3, 2}, {113, 75}, {112, 75}},
+                      RoundingCase{"tallFit", kAutoFit, {160, 120}, {2999, 4000}, {90, 120}, {89, 120}},
+                      RoundingCase{"fitLineWouldRoundToZero", kAutoFit, {100, 75}, {1000, 3}, {100, 1}, {100, 1}},
+                      RoundingCase{"lineWouldRoundToZero", kAutoHeight, {100, 75}, {100000, 1}, {100, 1}, {100, 1}},
+                      RoundingCase{"columnWouldRoundToZero", kAutoFit, {100, 75}, {1, 100000}, {1, 75}, {1, 75}}),
+    [](const auto& param) { return std::string(param.param.name); });

@@ -60,6 +60,9 @@ CResize MakeJob(Mode mode, bool forceRGBA, std::uint32_t boxWidth = 100, std::ui
                    boxWidth, boxHeight, 75, forceRGBA);
 }
 
+// Every equality between the paths holds for both resamplers.
+constexpr ResamplerKind kResamplers[] = {ResamplerKind::Classic, ResamplerKind::Linear};
+
 // Ways to write the source picture. Rows of `picture` are in the CImage
 // layout; writers that take rows top first get them flipped.
 using SourceWriter = std::function<void(const std::string& path, const CImage& picture)>;
@@ -220,14 +223,21 @@ TEST_P(StreamedThumbnailReaderTest, ThumbnailIsBitExactToResizingTheWholePicture
     const std::string path = directory.File(c.fileName);
     const CImage picture = RandomImage(c.width, c.height, c.channels, c.width * 7 + c.height + c.channels);
     c.write(path, picture);
-    const CResize job = MakeJob(c.mode, c.forceRGBA);
-    const Thumbnail streamed = StreamedThumbnail(job, path);
-    const CImage whole = WholePictureThumbnail(job, path);
-    EXPECT_EQ(streamed.halvedWhileRead, c.halvedWhileRead);
-    EXPECT_EQ(streamed.image.GetWidth(), whole.GetWidth());
-    EXPECT_EQ(streamed.image.GetHeight(), whole.GetHeight());
-    EXPECT_EQ(streamed.image.GetChannels(), whole.GetChannels());
-    EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(whole));
+    for (const ResamplerKind resampler : kResamplers) {
+        SCOPED_TRACE(static_cast<int>(resampler));
+        CResize job = MakeJob(c.mode, c.forceRGBA);
+        job.SetResampler(resampler);
+        const Thumbnail streamed = StreamedThumbnail(job, path);
+        const CImage whole = WholePictureThumbnail(job, path);
+        // The linear resampler makes every thumbnail while the rows come.
+        const bool reducedWhileRead =
+            resampler == ResamplerKind::Classic ? c.halvedWhileRead : c.mode != Mode::KeepSize;
+        EXPECT_EQ(streamed.halvedWhileRead, reducedWhileRead);
+        EXPECT_EQ(streamed.image.GetWidth(), whole.GetWidth());
+        EXPECT_EQ(streamed.image.GetHeight(), whole.GetHeight());
+        EXPECT_EQ(streamed.image.GetChannels(), whole.GetChannels());
+        EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(whole));
+    }
 }
 
 const SourceWriter kSave = SaveWith;
@@ -330,15 +340,19 @@ TEST_P(ThinLineTest, KeepsOnePixelAcrossOnBothPaths)
     TemporaryDirectory directory;
     const std::string path = directory.File(c.fileName);
     SaveWith(path, RandomImage(c.width, c.height, 3, c.width + c.height));
-    const CResize job = MakeJob(c.mode, false);
-    const Thumbnail streamed = StreamedThumbnail(job, path);
-    const CImage whole = WholePictureThumbnail(job, path);
-    EXPECT_TRUE(streamed.halvedWhileRead);
-    EXPECT_EQ(streamed.image.GetWidth(), c.thumbnailWidth);
-    EXPECT_EQ(streamed.image.GetHeight(), c.thumbnailHeight);
-    EXPECT_EQ(whole.GetWidth(), c.thumbnailWidth);
-    EXPECT_EQ(whole.GetHeight(), c.thumbnailHeight);
-    EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(whole));
+    for (const ResamplerKind resampler : kResamplers) {
+        SCOPED_TRACE(static_cast<int>(resampler));
+        CResize job = MakeJob(c.mode, false);
+        job.SetResampler(resampler);
+        const Thumbnail streamed = StreamedThumbnail(job, path);
+        const CImage whole = WholePictureThumbnail(job, path);
+        EXPECT_TRUE(streamed.halvedWhileRead);
+        EXPECT_EQ(streamed.image.GetWidth(), c.thumbnailWidth);
+        EXPECT_EQ(streamed.image.GetHeight(), c.thumbnailHeight);
+        EXPECT_EQ(whole.GetWidth(), c.thumbnailWidth);
+        EXPECT_EQ(whole.GetHeight(), c.thumbnailHeight);
+        EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(whole));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ThinLineTest,
@@ -374,16 +388,19 @@ TEST_P(StreamedFixtureTest, ThumbnailIsBitExactToResizingTheWholePicture)
 {
     const FixtureCase& c = GetParam();
     const std::string path = TestDataPath(c.path);
-    for (const Mode mode : {Mode::Fit, Mode::Stretch})
-        for (const bool forceRGBA : {false, true})
-            for (const bool autoOrient : {false, true}) {
-                CResize job = MakeJob(mode, forceRGBA, c.boxWidth, c.boxHeight);
-                job.SetAutoOrient(autoOrient);
-                const Thumbnail streamed = StreamedThumbnail(job, path);
-                EXPECT_TRUE(streamed.halvedWhileRead);
-                EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(WholePictureThumbnail(job, path)))
-                    << static_cast<int>(mode) << " " << forceRGBA << " " << autoOrient;
-            }
+    for (const ResamplerKind resampler : kResamplers)
+        for (const Mode mode : {Mode::Fit, Mode::Stretch})
+            for (const bool forceRGBA : {false, true})
+                for (const bool autoOrient : {false, true}) {
+                    CResize job = MakeJob(mode, forceRGBA, c.boxWidth, c.boxHeight);
+                    job.SetAutoOrient(autoOrient);
+                    job.SetResampler(resampler);
+                    const Thumbnail streamed = StreamedThumbnail(job, path);
+                    EXPECT_TRUE(streamed.halvedWhileRead);
+                    EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(WholePictureThumbnail(job, path)))
+                        << static_cast<int>(resampler) << " " << static_cast<int>(mode) << " " << forceRGBA << " "
+                        << autoOrient;
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
@@ -420,6 +437,7 @@ TEST(StreamedThumbnailProcessTest, EachFormatGivesTheWholePicturesThumbnailOrIts
     for (const char* name : {"a.png", "a.bmp", "a.tga", "a.tif", "a.webp"}) {
         SaveWith(name, picture);
         CResize job = MakeJob(Mode::Fit, false);
+        job.SetResampler(ResamplerKind::Linear);
         const ConversionOutcome outcome = job.Process(name, "thumb.bmp");
         ASSERT_TRUE(outcome.Produced()) << name << ": " << outcome.failureReason;
         EXPECT_EQ(ImageBytes(ReadBmpFile("thumb.bmp")), ImageBytes(WholePictureThumbnail(job, name))) << name;

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "formats/FormatTable.h"
-#include "image/FilterResize.h"
 #include "image/Image.h"
 #include "job/Resize.h"
 #include "job/SizingStage.h"
@@ -25,7 +23,8 @@ inline CImage WholePictureThumbnail(const CResize& job, const std::string& path)
         picture.ConvertChannels(4);
     // Auto-orient sizes the stored picture for the turned thumbnail.
     const std::uint8_t orientation = job.GetAutoOrient() ? loaded.orientation : std::uint8_t{1};
-    const ThumbnailSize size =
-        ComputeStoredThumbnailSize(job.GetSizing(), picture.GetWidth(), picture.GetHeight(), orientation);
-    return size.resize ? CFilterResize().Resize(picture, size.width, size.height) : std::move(picture);
+    CImage thumbnail;
+    ConversionOutcome outcome;
+    EXPECT_TRUE(RunSizingStage(job.GetSizing(), orientation, picture, thumbnail, outcome)) << outcome.failureReason;
+    return thumbnail;
 }

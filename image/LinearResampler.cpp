@@ -1,0 +1,319 @@
+#include "image/LinearResampler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "image/LinearLight.h"
+#include "image/PixelLoops.h"
+#include "image/UninitialisedImage.h"
+#include "image/UnresizableSource.h"
+
+namespace {
+
+constexpr std::uint32_t kOpaque = 65535;
+constexpr std::int64_t kHalfWeight = std::int64_t{1} << (LanczosAxis::kWeightBits - 1);
+
+// Which sample of a pixel of `channels` is alpha, or `channels` when none is.
+std::uint32_t AlphaIndex(std::uint32_t channels) { return channels == 2 || channels == 4 ? channels - 1 : channels; }
+
+// One pixel of sRGB samples to linear light, colour premultiplied by alpha.
+template <std::size_t C>
+inline void PixelToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict out,
+                          const std::uint16_t* __restrict table)
+{
+    if constexpr (C == 1 || C == 3) {
+        for (std::size_t c = 0; c < C; ++c)
+            out[c] = table[in[c]];
+    } else {
+        const std::uint8_t alpha = in[C - 1];
+        out[C - 1] = static_cast<std::uint16_t>(alpha * 257u);
+        if (alpha == 255) {
+            for (std::size_t c = 0; c + 1 < C; ++c)
+                out[c] = table[in[c]];
+            return;
+        }
+        for (std::size_t c = 0; c + 1 < C; ++c)
+            out[c] = static_cast<std::uint16_t>((table[in[c]] * alpha * 257u + kOpaque / 2) / kOpaque);
+    }
+}
+
+// One row of sRGB samples to linear light, colour premultiplied by alpha.
+template <std::size_t C>
+void RowToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict out, std::size_t width)
+{
+    const std::uint16_t* table = SrgbToLinearTable();
+    for (std::size_t x = 0; x < width; ++x)
+        PixelToLinear<C>(in + x * C, out + x * C, table);
+}
+
+// out[i] = a[i] + a[i + C] for i below length: the pair sums of every
+// sample whose pixel starts a pair, and of the unused in-between ones, so
+// that the loop runs over contiguous samples and vectorises.
+template <std::size_t C, class Length>
+void NeighbourSums(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = unsigned{a[i]} + a[i + C];
+}
+
+template <class Length>
+void Doubled(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = 2u * a[i];
+}
+
+// sums = each pixel pair of `row` added up across (a lone last pixel, or
+// every pixel when the width stays, counts twice), so that the means of two
+// such rows are (sums + sums' + 2) / 4, the rounded 2 x 2 box means.
+// `scratch` holds inWidth * C values.
+template <std::size_t C>
+void SumAcross(const std::uint16_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth,
+               bool halveWidth, std::uint32_t* __restrict scratch)
+{
+    if (!halveWidth) {
+        ForEachSpan(inWidth * C, [&](std::size_t i, auto length) { Doubled(row + i, sums + i, length); });
+        return;
+    }
+    const std::size_t pairs = inWidth / 2;
+    if (pairs > 0) {
+        ForEachSpan((2 * pairs - 1) * C,
+                    [&](std::size_t i, auto length) { NeighbourSums<C>(row + i, scratch + i, length); });
+        for (std::size_t x = 0; x < pairs; ++x)
+            std::memcpy(sums + x * C, scratch + 2 * x * C, C * sizeof(std::uint32_t));
+    }
+    if (inWidth % 2 == 1)
+        for (std::size_t c = 0; c < C; ++c)
+            sums[pairs * C + c] = 2u * row[2 * pairs * C + c];
+}
+
+// SumAcross of a row of sRGB samples, halving the width, taken to linear
+// light on the way.
+template <std::size_t C>
+void SumAcrossToLinear(const std::uint8_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth)
+{
+    const std::uint16_t* table = SrgbToLinearTable();
+    const std::size_t pairs = inWidth / 2;
+    std::uint16_t left[C];
+    std::uint16_t right[C];
+    for (std::size_t x = 0; x < pairs; ++x) {
+        PixelToLinear<C>(row + 2 * x * C, left, table);
+        PixelToLinear<C>(row + (2 * x + 1) * C, right, table);
+        for (std::size_t c = 0; c < C; ++c)
+            sums[x * C + c] = unsigned{left[c]} + right[c];
+    }
+    if (inWidth % 2 == 1) {
+        PixelToLinear<C>(row + 2 * pairs * C, left, table);
+        for (std::size_t c = 0; c < C; ++c)
+            sums[pairs * C + c] = 2u * left[c];
+    }
+}
+
+template <class Length>
+void MeansOfOne(const std::uint32_t* __restrict sums, std::uint16_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<std::uint16_t>((sums[i] + 1) >> 1);
+}
+
+template <class Length>
+void MeansOfTwo(const std::uint32_t* __restrict lower, const std::uint32_t* __restrict upper,
+                std::uint16_t* __restrict out, Length length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<std::uint16_t>((lower[i] + upper[i] + 2) >> 2);
+}
+
+// out = the means of two rows' sums, or of one row's alone (a row without
+// a partner, or every row when the height stays).
+void MeanOfSums(const std::uint32_t* lower, const std::uint32_t* upper, std::uint16_t* out, std::size_t count)
+{
+    if (!upper)
+        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfOne(lower + i, out + i, length); });
+    else
+        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfTwo(lower + i, upper + i, out + i, length); });
+}
+
+// A filtered value back to a 16-bit linear value.
+inline std::uint32_t ClampLinear(std::int64_t value, std::int64_t high)
+{
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, high));
+}
+
+} // namespace
+
+int CLinearResampler::HalvingCount(std::uint32_t sourceSize, std::uint32_t targetSize)
+{
+    int count = 0;
+    while (targetSize > 0 && count < 30 && std::uint64_t{sourceSize} >= (std::uint64_t{targetSize} << (count + 2)))
+        ++count;
+    return count;
+}
+
+CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                                   std::uint32_t targetWidth, std::uint32_t targetHeight, bool bottomUp)
+    : channels_(channels), bottomUp_(bottomUp), targetWidth_(targetWidth), targetHeight_(targetHeight)
+{
+    int halvingsX = HalvingCount(width, targetWidth);
+    int halvingsY = HalvingCount(height, targetHeight);
+    const double extentX = static_cast<double>(width) / static_cast<double>(1u << halvingsX);
+    const double extentY = static_cast<double>(height) / static_cast<double>(1u << halvingsY);
+    input_.resize(std::size_t{width} * channels);
+    linear_.resize(input_.size());
+    scratch_.resize(input_.size());
+    while (halvingsX > 0 || halvingsY > 0) {
+        Level level;
+        level.inWidth = width;
+        level.inHeight = height;
+        level.halveWidth = halvingsX > 0;
+        level.halveHeight = halvingsY > 0;
+        if (level.halveWidth)
+            width = (width + 1) / 2;
+        if (level.halveHeight) {
+            height = (height + 1) / 2;
+            level.waiting.resize(std::size_t{width} * channels);
+        }
+        level.sums.resize(std::size_t{width} * channels);
+        level.output.resize(std::size_t{width} * channels);
+        levels_.push_back(std::move(level));
+        --halvingsX;
+        --halvingsY;
+    }
+    halvedWidth_ = width;
+    halvedHeight_ = height;
+    rowsLeft_ = height;
+    across_.emplace(width, extentX, targetWidth);
+    down_.emplace(height, extentY, targetHeight);
+    filtered_.resize(std::size_t{height} * targetWidth * channels);
+}
+
+void CLinearResampler::RowDone()
+{
+    const std::size_t width = input_.size() / channels_;
+    // Colour without alpha goes to linear light while the first halving
+    // sums it across, the largest pass saved a trip through memory; with
+    // alpha, the per-pixel work is faster apart from the sums, which then
+    // vectorise.
+    if (!levels_.empty() && levels_[0].halveWidth && (channels_ == 1 || channels_ == 3)) {
+        WithPixelBytes(channels_, [&](auto pixelBytes) {
+            SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), levels_[0].sums.data(), width);
+        });
+        Pair(0);
+        return;
+    }
+    WithPixelBytes(channels_, [&](auto pixelBytes) {
+        RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), width);
+    });
+    Feed(0, linear_.data());
+}
+
+void CLinearResampler::Feed(std::size_t index, const std::uint16_t* row)
+{
+    if (index == levels_.size()) {
+        FilterAcross(row);
+        return;
+    }
+    Level& level = levels_[index];
+    WithPixelBytes(channels_, [&](auto pixelBytes) {
+        SumAcross<decltype(pixelBytes)::value>(row, level.sums.data(), level.inWidth, level.halveWidth,
+                                               scratch_.data());
+    });
+    Pair(index);
+}
+
+void CLinearResampler::Pair(std::size_t index)
+{
+    Level& level = levels_[index];
+    const std::uint32_t seen = level.rowsSeen++;
+    // Buffer rows 2y and 2y + 1 pair up from the bottom, so with an odd
+    // height the top row stands alone: it comes first top down, last bottom up.
+    const std::uint32_t unpaired = level.halveHeight ? level.inHeight % 2 : 0;
+    const bool alone = !level.halveHeight || (bottomUp_ ? seen >= level.inHeight - unpaired : seen < unpaired);
+    if (alone) {
+        MeanOfSums(level.sums.data(), nullptr, level.output.data(), level.output.size());
+        Feed(index + 1, level.output.data());
+        return;
+    }
+    const std::uint32_t paired = bottomUp_ ? seen : seen - unpaired;
+    if (paired % 2 == 0) {
+        std::swap(level.waiting, level.sums);
+        return;
+    }
+    // The box mean is symmetric: which row is the lower one does not matter.
+    MeanOfSums(level.waiting.data(), level.sums.data(), level.output.data(), level.output.size());
+    Feed(index + 1, level.output.data());
+}
+
+void CLinearResampler::FilterAcross(const std::uint16_t* row)
+{
+    if (rowsLeft_ == 0)
+        return;
+    const std::uint32_t bufferRow = bottomUp_ ? halvedHeight_ - rowsLeft_ : rowsLeft_ - 1;
+    --rowsLeft_;
+    const std::size_t rowSamples = std::size_t{targetWidth_} * channels_;
+    std::int32_t* out = filtered_.data() + bufferRow * rowSamples;
+    const LanczosAxis& axis = *across_;
+    for (std::uint32_t x = 0; x < targetWidth_; ++x) {
+        const std::int32_t* weights = axis.weights.data() + x * axis.stride;
+        const std::uint16_t* in = row + std::size_t{axis.first[x]} * channels_;
+        for (std::uint32_t c = 0; c < channels_; ++c) {
+            std::int64_t sum = 0;
+            for (std::uint32_t k = 0; k < axis.counts[x]; ++k)
+                sum += std::int64_t{weights[k]} * in[k * channels_ + c];
+            out[x * channels_ + c] = static_cast<std::int32_t>((sum + kHalfWeight) >> LanczosAxis::kWeightBits);
+        }
+    }
+}
+
+CImage CLinearResampler::TakeResult()
+{
+    CImage result = UninitialisedImage(targetWidth_, targetHeight_, channels_);
+    const std::size_t rowSamples = std::size_t{targetWidth_} * channels_;
+    const std::uint8_t* toSrgb = LinearToSrgbTable();
+    const std::uint32_t alphaIndex = AlphaIndex(channels_);
+    const LanczosAxis& axis = *down_;
+    std::vector<std::int64_t> sums(rowSamples);
+    for (std::uint32_t y = 0; y < targetHeight_; ++y) {
+        std::fill(sums.begin(), sums.end(), kHalfWeight);
+        const std::int32_t* weights = axis.weights.data() + y * axis.stride;
+        for (std::uint32_t k = 0; k < axis.counts[y]; ++k) {
+            const std::int32_t* in = filtered_.data() + (std::size_t{axis.first[y]} + k) * rowSamples;
+            const std::int64_t weight = weights[k];
+            for (std::size_t i = 0; i < rowSamples; ++i)
+                sums[i] += weight * in[i];
+        }
+        std::uint8_t* out = result.PixelAt(0, y);
+        for (std::size_t p = 0; p < rowSamples; p += channels_) {
+            const std::uint32_t alpha =
+                alphaIndex < channels_ ? ClampLinear(sums[p + alphaIndex] >> LanczosAxis::kWeightBits, kOpaque) : kOpaque;
+            for (std::uint32_t c = 0; c < channels_; ++c) {
+                if (c == alphaIndex) {
+                    out[p + c] = static_cast<std::uint8_t>((alpha * 255 + kOpaque / 2) / kOpaque);
+                    continue;
+                }
+                const std::uint32_t premultiplied = ClampLinear(sums[p + c] >> LanczosAxis::kWeightBits, alpha);
+                const std::uint32_t linear =
+                    alpha == kOpaque ? premultiplied
+                    : alpha == 0     ? 0
+                                     : (premultiplied * kOpaque + alpha / 2) / alpha;
+                out[p + c] = toSrgb[linear];
+            }
+        }
+    }
+    return result;
+}
+
+CImage CLinearResampler::Resize(const CImage& source, std::uint32_t width, std::uint32_t height)
+{
+    if (std::optional<CImage> unresizable = UnresizableSourceResult(source, width, height))
+        return std::move(*unresizable);
+    const std::uint32_t channels = source.GetChannels();
+    CLinearResampler resampler(source.GetWidth(), source.GetHeight(), channels, width, height, true);
+    const std::size_t rowBytes = std::size_t{source.GetWidth()} * channels;
+    for (std::uint32_t y = 0; y < source.GetHeight(); ++y) {
+        std::memcpy(resampler.NextRow(), source.PixelAt(0, y), rowBytes);
+        resampler.RowDone();
+    }
+    return resampler.TakeResult();
+}
