@@ -10,6 +10,7 @@ build_packages=(
   liblua5.1-0-dev
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libheif-dev libwebp-dev libjxl-dev libgif-dev
+  libraw-dev  # camera RAW files
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   libcli11-dev  # plavenor-batch's option parser (header-only)
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -28,6 +29,8 @@ package_packages=(dpkg-dev lintian)
 bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp)  # webp: cwebp and dwebp
+# RAW: dcraw_emu decodes, exiftool takes the embedded preview out.
+peer_packages+=(libraw-bin libimage-exiftool-perl)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "formats/LoadedImage.h"
+
+// The preview a camera stores in its RAW file, as LibRaw finds it: the
+// largest of them.
+enum class RawPreviewKind { None, Jpeg, Bitmap };
+
+// One camera RAW file opened by LibRaw (its C API, the library opened on
+// first use), owning the library's handle. The file's bytes are read in
+// place, so they must outlive the object. Every failure is recorded as the
+// codec failure in the shared vocabulary, with LibRaw's own words.
+//
+// Before anything is allocated for pixels, the picture bound
+// (ImagePixelLimit) applies to the declared sizes, and LibRaw's own memory
+// limit follows the same bound.
+class RawFile {
+public:
+    RawFile();
+    ~RawFile();
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    // Reads the file's header; false, with the reason recorded, when LibRaw
+    // does not take it or its declared size is above the bound.
+    bool Open(const std::uint8_t* bytes, std::size_t size);
+
+    // The picture as stored, before its orientation is applied.
+    std::uint32_t Width() const;
+    std::uint32_t Height() const;
+    // How the stored picture is shown, as an Exif orientation (1-8).
+    std::uint8_t Orientation() const;
+    // A sensor without colour filters: pictures come as grey.
+    bool Monochrome() const;
+
+    // The size of the largest preview, as the file declares it; 0 x 0 when
+    // it has none.
+    std::uint32_t PreviewWidth() const;
+    std::uint32_t PreviewHeight() const;
+    // Reads that preview, after checking its size against the bound; false,
+    // with the reason recorded, when it cannot. Its kind is known from then.
+    bool UnpackPreview();
+    RawPreviewKind PreviewKind() const;
+
+    // The full picture as LibRaw develops it by default (camera white
+    // balance, sRGB, 8 bits per sample, its highlight and gamma defaults),
+    // unturned: R G B (grey for monochrome sensors), bottom row first. With
+    // `halfSize` each 2 x 2 cell of the sensor gives one pixel, without
+    // demosaicing: half the size and several times faster.
+    LoadedImage DecodePicture(bool halfSize);
+
+    // The unpacked JPEG preview's bytes, valid while this object lives.
+    std::span<const std::uint8_t> JpegPreview() const;
+    // The unpacked bitmap preview as R G B, bottom row first.
+    LoadedImage BitmapPreview();
+
+private:
+    // LibRaw's handle, whose type is an unnamed struct the header cannot
+    // declare ahead.
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
+
+// The loaded library's version ("0.20.2"); null when it cannot be loaded.
+const char* RawLibraryVersion();
