@@ -6,6 +6,7 @@
 #include <string>
 
 #include <libraw/libraw.h>
+#include <omp.h>
 
 #include "formats/CodecStatus.h"
 #include "formats/ImageBounds.h"
@@ -31,12 +32,15 @@ namespace {
     X(libraw_set_memerror_handler)
 struct RawFunctions {
     RAW_FUNCTIONS(SHARED_LIBRARY_FUNCTION)
+    // Debian builds LibRaw with OpenMP; null in a build without it.
+    decltype(&::omp_set_num_threads) omp_set_num_threads = nullptr;
 };
 
 const RawFunctions* LoadRawLibrary()
 {
     return OpenFunctionTable<RawFunctions>(PLAVENOR_RAW_SONAME, [](SharedLibrary& library, RawFunctions& table) {
         RAW_FUNCTIONS(SHARED_LIBRARY_BIND)
+        library.BindIfPresent(table.omp_set_num_threads, "omp_set_num_threads");
     });
 }
 
@@ -101,17 +105,6 @@ void NoteMemoryError(void*, const char*, const char* where)
         SetCodecWarning(std::string("LibRaw ran out of memory in ") + (where ? where : "a decoder"));
 }
 
-// LibRaw's own allocation cap in MiB, for the pixels of the bound at the
-// four 16-bit samples a pixel its working picture takes, within the
-// library's default of 2 GiB.
-unsigned MemoryLimitMiB()
-{
-    constexpr std::uint64_t kWorkingBytesPerPixel = 8;
-    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-    const std::uint64_t bytes = ImagePixelLimitBytes(kWorkingBytesPerPixel, LIBRAW_MAX_ALLOC_MB_DEFAULT * kMiB);
-    return static_cast<unsigned>(std::max<std::uint64_t>(1, (bytes + kMiB - 1) / kMiB));
-}
-
 // LibRaw's flip (bit 2: swap the axes, then bit 1: upside down, bit 0:
 // mirrored) as the Exif orientation that shows the picture the same way.
 std::uint8_t ExifOrientationOfFlip(int flip)
@@ -160,17 +153,23 @@ bool RawFile::Open(const std::uint8_t* bytes, std::size_t size)
 {
     if (!LoadRawLibrary())
         return false;
+    // The batch converts files in parallel already; OpenMP's own threads
+    // on top of its workers spin against each other and make every file
+    // several times slower. The setting is the calling thread's.
+    if (Raw().omp_set_num_threads)
+        Raw().omp_set_num_threads(1);
     libraw_data_t* data = Raw().libraw_init(0);
     if (!data)
         throw std::bad_alloc();
     handle_ = std::make_unique<Handle>(data);
     Raw().libraw_set_dataerror_handler(data, NoteDataError, nullptr);
     Raw().libraw_set_memerror_handler(data, NoteMemoryError, nullptr);
-    data->params.max_raw_memory_mb = MemoryLimitMiB();
+    data->params.max_raw_memory_mb = RawMemoryLimitMiB();
     // The library reads the buffer only; its API is just not const.
     if (Failed(Raw().libraw_open_buffer(data, const_cast<std::uint8_t*>(bytes), size)))
         return false;
     const libraw_image_sizes_t& sizes = data->sizes;
+    orientation_ = ExifOrientationOfFlip(sizes.flip);
     // The raw samples are allocated at their own size, the picture at the
     // visible one: both within the bound.
     return CheckImageSize(sizes.width, sizes.height) && CheckImageSize(sizes.raw_width, sizes.raw_height);
@@ -178,7 +177,7 @@ bool RawFile::Open(const std::uint8_t* bytes, std::size_t size)
 
 std::uint32_t RawFile::Width() const { return handle_->data->sizes.width; }
 std::uint32_t RawFile::Height() const { return handle_->data->sizes.height; }
-std::uint8_t RawFile::Orientation() const { return ExifOrientationOfFlip(handle_->data->sizes.flip); }
+std::uint8_t RawFile::Orientation() const { return orientation_; }
 bool RawFile::Monochrome() const { return handle_->data->idata.colors == 1; }
 
 std::uint32_t RawFile::PreviewWidth() const { return handle_->data->thumbnail.twidth; }
@@ -243,6 +242,14 @@ LoadedImage RawFile::BitmapPreview()
     if (!processed)
         return RefuseImage(CodecStatus::Corrupt, "RAW: no preview");
     return FromProcessed(*processed);
+}
+
+unsigned RawMemoryLimitMiB()
+{
+    constexpr std::uint64_t kWorkingBytesPerPixel = 8;
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    const std::uint64_t bytes = ImagePixelLimitBytes(kWorkingBytesPerPixel, LIBRAW_MAX_ALLOC_MB_DEFAULT * kMiB);
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, (bytes + kMiB - 1) / kMiB));
 }
 
 const char* RawLibraryVersion()

@@ -64,7 +64,14 @@ private:
     // declare ahead.
     struct Handle;
     std::unique_ptr<Handle> handle_;
+    // Read on opening: developing the picture unturned resets LibRaw's own.
+    std::uint8_t orientation_ = 1;
 };
+
+// The allocation cap LibRaw is given, in MiB: the working picture (four
+// 16-bit samples a pixel) of the pixel bound on this thread
+// (ImagePixelLimit), at most the library's own default of 2 GiB.
+unsigned RawMemoryLimitMiB();
 
 // The loaded library's version ("0.20.2"); null when it cannot be loaded.
 const char* RawLibraryVersion();
