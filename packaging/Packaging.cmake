@@ -35,7 +35,7 @@ set(CPACK_PACKAGE_CONTACT "The Plavenor developers <plavenor@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch thumbnail maker with a drop window and a command")
 set(CPACK_PACKAGE_DESCRIPTION "Plavenor makes thumbnails of many images at once: drop files or folders on
 its small window, or name them to plavenor-batch. Images in JPEG, PNG, BMP,
-TGA, TIFF, HEIC, AVIF, WebP, JPEG XL or GIF are loaded, optionally
+TGA, TIFF, HEIC, AVIF, WebP, JPEG XL, GIF or camera RAW are loaded, optionally
 auto-cropped, sized, sharpened or blurred, run through Lua scripts and written
 as JPG, PNG, BMP, TGA, TIF, WebP or AVIF; an existing file is never
 overwritten.")

@@ -24,6 +24,8 @@ Files (all from picture.png, the known picture):
                         reader's result shows which picture it decoded
   preview_o6.dng        the same with Orientation 6
   preview_bitmap.dng    the mosaic with an uncompressed RGB preview
+  small_4x3.dng         a 40 x 30 mosaic of the same ramps, for tests that
+                        want the 4:3 shape of their other sources
 Damaged ones, for the refusal table and the hostile-input tests:
   cut.dng               preview.dng cut inside the raw samples
   huge.dng              a mosaic declaring 60000 x 60000 pixels
@@ -186,19 +188,19 @@ def dng(picture, orientation=1, preview=None, preview_jpeg=True, declared=None):
     return b"II*\0" + struct.pack("<I", 8) + ifd0 + sub + preview_data + samples
 
 
-def known_picture():
+def known_picture(width=WIDTH, height=HEIGHT):
     """Smooth ramps (demosaicing is exact on none, close on these), with a
     white band at the top: the decoder's auto-brightening then finds its
     white point at the white level and leaves the picture as it is."""
-    picture = Image.new("RGB", (WIDTH, HEIGHT))
+    picture = Image.new("RGB", (width, height))
     pixels = picture.load()
-    for y in range(HEIGHT):
-        for x in range(WIDTH):
+    for y in range(height):
+        for x in range(width):
             if y < 4:
                 pixels[x, y] = (255, 255, 255)
             else:
-                pixels[x, y] = (40 + 180 * x // (WIDTH - 1), 200 - 150 * y // (HEIGHT - 1),
-                                60 + 120 * (x + y) // (WIDTH + HEIGHT - 2))
+                pixels[x, y] = (40 + 180 * x // (width - 1), 200 - 150 * y // (height - 1),
+                                60 + 120 * (x + y) // (width + height - 2))
     return picture
 
 
@@ -215,6 +217,7 @@ def write_fixtures():
         "preview.dng": dng(picture, preview=flat),
         "preview_o6.dng": dng(picture, 6, preview=flat),
         "preview_bitmap.dng": dng(picture, preview=flat, preview_jpeg=False),
+        "small_4x3.dng": dng(known_picture(40, 30)),
         "huge.dng": dng(picture, declared=(60000, 60000)),
         "garbage.nef": b"This is not a camera RAW file, only a text with a RAW extension.\n",
     }
