@@ -4,6 +4,7 @@
 
 #include "formats/FileBytes.h"
 #include "formats/RawFile.h"
+#include "formats/WholeImageSink.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ LoadedImage DecodeRAW(const std::uint8_t* bytes, std::size_t size)
     RawFile file;
     if (!file.Open(bytes, size))
         return {};
-    LoadedImage image = file.DecodePicture(false);
-    image.orientation = file.Orientation();
-    return image;
+    return ReadWholeImage([&file](ImageRowSink& sink) { return file.DevelopPicture(false, sink); });
 }
 
 LoadedImage LoadRAW(const std::string& path)

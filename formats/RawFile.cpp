@@ -113,26 +113,31 @@ std::uint8_t ExifOrientationOfFlip(int flip)
     return flip >= 0 && flip < 8 ? kOrientations[flip] : 1;
 }
 
-// A processed picture of one or three 8-bit channels as a LoadedImage,
-// bottom row first.
-LoadedImage FromProcessed(const libraw_processed_image_t& processed)
+// A processed picture of one or three 8-bit channels, top row first, into
+// `sink`.
+bool DeliverProcessed(const libraw_processed_image_t& processed, std::uint8_t orientation, ImageRowSink& sink)
 {
     if (processed.type != LIBRAW_IMAGE_BITMAP || processed.bits != 8 ||
         (processed.colors != 1 && processed.colors != 3))
-        return RefuseImage(CodecStatus::Unsupported, "RAW picture of " + std::to_string(processed.colors) +
-                                                         " channels of " + std::to_string(processed.bits) + " bits");
+        return RefuseCall(CodecStatus::Unsupported, "RAW picture of " + std::to_string(processed.colors) +
+                                                        " channels of " + std::to_string(processed.bits) + " bits");
     if (!CheckImageSize(processed.width, processed.height))
-        return {};
-    const std::uint32_t channels = processed.colors;
-    const std::size_t rowBytes = std::size_t{processed.width} * channels;
+        return false;
+    const std::size_t rowBytes = std::size_t{processed.width} * processed.colors;
     if (processed.data_size < rowBytes * processed.height)
-        return RefuseImage(CodecStatus::Corrupt, "RAW picture smaller than its size");
-    LoadedImage image{AllocatePixels(processed.width, processed.height, channels), processed.width, processed.height,
-                      channels * 8};
-    for (std::uint32_t row = 0; row < processed.height; ++row)
-        std::memcpy(image.pixels.get() + std::size_t(processed.height - 1 - row) * rowBytes,
-                    processed.data + std::size_t(row) * rowBytes, rowBytes);
-    return image;
+        return RefuseCall(CodecStatus::Corrupt, "RAW picture smaller than its size");
+    ImageRowHeader header;
+    header.width = processed.width;
+    header.height = processed.height;
+    header.bitsPerPixel = processed.colors * 8u;
+    header.metadata.orientation = orientation;
+    if (!sink.Begin(header))
+        return false;
+    for (std::uint32_t row = 0; row < processed.height; ++row) {
+        std::memcpy(sink.NextRow(), processed.data + std::size_t(row) * rowBytes, rowBytes);
+        sink.RowDone();
+    }
+    return true;
 }
 
 } // namespace
@@ -183,7 +188,7 @@ bool RawFile::Monochrome() const { return handle_->data->idata.colors == 1; }
 std::uint32_t RawFile::PreviewWidth() const { return handle_->data->thumbnail.twidth; }
 std::uint32_t RawFile::PreviewHeight() const { return handle_->data->thumbnail.theight; }
 
-LoadedImage RawFile::DecodePicture(bool halfSize)
+bool RawFile::DevelopPicture(bool halfSize, ImageRowSink& sink)
 {
     libraw_output_params_t& params = handle_->data->params;
     params.use_camera_wb = 1;
@@ -193,14 +198,14 @@ LoadedImage RawFile::DecodePicture(bool halfSize)
     params.user_flip = 0;
     params.half_size = halfSize ? 1 : 0;
     if (Failed(Raw().libraw_unpack(handle_->data)) || Failed(Raw().libraw_dcraw_process(handle_->data)))
-        return {};
+        return false;
     int error = LIBRAW_SUCCESS;
     ProcessedImage processed(Raw().libraw_dcraw_make_mem_image(handle_->data, &error));
     if (Failed(error))
-        return {};
+        return false;
     if (!processed)
-        return RefuseImage(CodecStatus::Corrupt, "RAW: no picture");
-    return FromProcessed(*processed);
+        return RefuseCall(CodecStatus::Corrupt, "RAW: no picture");
+    return DeliverProcessed(*processed, orientation_, sink);
 }
 
 bool RawFile::UnpackPreview()
@@ -231,17 +236,17 @@ std::span<const std::uint8_t> RawFile::JpegPreview() const
     return {reinterpret_cast<const std::uint8_t*>(preview.thumb), preview.tlength};
 }
 
-LoadedImage RawFile::BitmapPreview()
+bool RawFile::ReadBitmapPreview(ImageRowSink& sink)
 {
     if (PreviewKind() != RawPreviewKind::Bitmap)
-        return RefuseImage(CodecStatus::Unsupported, "RAW preview is not a bitmap");
+        return RefuseCall(CodecStatus::Unsupported, "RAW preview is not a bitmap");
     int error = LIBRAW_SUCCESS;
     ProcessedImage processed(Raw().libraw_dcraw_make_mem_thumb(handle_->data, &error));
     if (Failed(error))
-        return {};
+        return false;
     if (!processed)
-        return RefuseImage(CodecStatus::Corrupt, "RAW: no preview");
-    return FromProcessed(*processed);
+        return RefuseCall(CodecStatus::Corrupt, "RAW: no preview");
+    return DeliverProcessed(*processed, orientation_, sink);
 }
 
 unsigned RawMemoryLimitMiB()

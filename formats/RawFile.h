@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "formats/LoadedImage.h"
+#include "formats/ImageRowSink.h"
 
 // The preview a camera stores in its RAW file, as LibRaw finds it: the
 // largest of them.
@@ -47,17 +47,20 @@ public:
     bool UnpackPreview();
     RawPreviewKind PreviewKind() const;
 
-    // The full picture as LibRaw develops it by default (camera white
-    // balance, sRGB, 8 bits per sample, its highlight and gamma defaults),
-    // unturned: R G B (grey for monochrome sensors), bottom row first. With
-    // `halfSize` each 2 x 2 cell of the sensor gives one pixel, without
-    // demosaicing: half the size and several times faster.
-    LoadedImage DecodePicture(bool halfSize);
+    // Hands `sink` the full picture as LibRaw develops it by default
+    // (camera white balance, sRGB, 8 bits per sample, its highlight and
+    // gamma defaults), unturned, with the file's orientation in the header:
+    // R G B (grey for monochrome sensors), top row first. With `halfSize`
+    // each 2 x 2 cell of the sensor gives one pixel, without demosaicing:
+    // half the size and several times faster. False, with the reason
+    // recorded, when the file cannot be developed.
+    bool DevelopPicture(bool halfSize, ImageRowSink& sink);
 
     // The unpacked JPEG preview's bytes, valid while this object lives.
     std::span<const std::uint8_t> JpegPreview() const;
-    // The unpacked bitmap preview as R G B, bottom row first.
-    LoadedImage BitmapPreview();
+    // Hands `sink` the unpacked bitmap preview as R G B, with the file's
+    // orientation.
+    bool ReadBitmapPreview(ImageRowSink& sink);
 
 private:
     // LibRaw's handle, whose type is an unnamed struct the header cannot

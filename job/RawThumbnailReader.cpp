@@ -20,19 +20,6 @@ bool TwiceOnBothAxes(std::uint32_t width, std::uint32_t height, const ThumbnailS
            std::uint64_t{height} >= 2 * std::uint64_t{thumbnail.height};
 }
 
-// A picture decoded whole, handed to `sink` with the file's orientation.
-bool TakeWhole(LoadedImage picture, std::uint8_t orientation, ThumbnailRowSink& sink)
-{
-    if (!picture)
-        return false;
-    ImageRowHeader header;
-    header.width = picture.width;
-    header.height = picture.height;
-    header.bitsPerPixel = picture.bitsPerPixel;
-    header.metadata.orientation = orientation;
-    return sink.TakeWholePicture(header, std::move(picture.pixels));
-}
-
 // The preview into `sink`, which has decided the thumbnail from the full picture.
 bool ReadPreview(RawFile& file, ThumbnailRowSink& sink)
 {
@@ -40,7 +27,7 @@ bool ReadPreview(RawFile& file, ThumbnailRowSink& sink)
     if (!file.UnpackPreview())
         return false;
     if (file.PreviewKind() == RawPreviewKind::Bitmap)
-        return TakeWhole(file.BitmapPreview(), rawOrientation, sink);
+        return file.ReadBitmapPreview(sink);
     const std::span<const std::uint8_t> jpeg = file.JpegPreview();
     if (jpeg.empty())
         return RefuseCall(CodecStatus::Unsupported, "RAW preview of a kind not read");
@@ -82,7 +69,7 @@ bool ReadRawForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrien
     ThumbnailRowSink sink(sizing, autoOrient);
     const std::optional<ThumbnailSize>& thumbnail = sink.Decide(file.Width(), file.Height(), orientation);
     const bool halfSize = thumbnail && TwiceOnBothAxes(file.Width(), file.Height(), *thumbnail);
-    if (!TakeWhole(file.DecodePicture(halfSize), orientation, sink))
+    if (!file.DevelopPicture(halfSize, sink))
         return false;
     image = sink.TakeImage(metadata, decidedSize);
     return true;

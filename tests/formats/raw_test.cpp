@@ -12,6 +12,7 @@
 #include "formats/PngDecoder.h"
 #include "formats/Raw.h"
 #include "formats/RawFile.h"
+#include "formats/WholeImageSink.h"
 #include "support/CodecTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -105,7 +106,7 @@ TEST(RawTest, HalfSizeTakesOnePixelForEachCell)
     const Bytes file = RawFixture("mosaic.dng");
     RawFile raw;
     ASSERT_TRUE(raw.Open(file.data(), file.size())) << LastCodecFailure().reason;
-    ExpectKnownPicture(raw.DecodePicture(true), 2);
+    ExpectKnownPicture(ReadWholeImage([&raw](ImageRowSink& sink) { return raw.DevelopPicture(true, sink); }), 2);
 }
 
 struct PreviewCase {
@@ -133,7 +134,8 @@ TEST(RawTest, PreviewsOfEachKind)
             const std::span<const std::uint8_t> jpeg = raw.JpegPreview();
             ExpectPreviewColour(DecodeJPEG(jpeg.data(), jpeg.size()), c.tolerance);
         } else {
-            ExpectPreviewColour(raw.BitmapPreview(), c.tolerance);
+            ExpectPreviewColour(ReadWholeImage([&raw](ImageRowSink& sink) { return raw.ReadBitmapPreview(sink); }),
+                                c.tolerance);
         }
     }
     // A file without one says so.
