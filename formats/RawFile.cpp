@@ -41,6 +41,13 @@ const RawFunctions* LoadRawLibrary()
     return OpenFunctionTable<RawFunctions>(PLAVENOR_RAW_SONAME, [](SharedLibrary& library, RawFunctions& table) {
         RAW_FUNCTIONS(SHARED_LIBRARY_BIND)
         library.BindIfPresent(table.omp_set_num_threads, "omp_set_num_threads");
+        library.DiscardStandardError();
+        // LibRaw decodes the JPEG-compressed sensor data of some formats
+        // with libjpeg's default error manager, which prints every warning
+        // about damaged data. The process's own JPEG reader replaces that
+        // printing with its own, so libjpeg has nothing else to print.
+        static SharedLibrary jpeg(PLAVENOR_JPEG_SONAME);
+        jpeg.DiscardStandardError();
     });
 }
 

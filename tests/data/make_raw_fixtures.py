@@ -31,6 +31,9 @@ Damaged ones, for the refusal table and the hostile-input tests:
   huge.dng              a mosaic declaring 60000 x 60000 pixels
   no_samples.dng        a mosaic whose strip lies past the end of the file
   garbage.nef           text with a RAW extension
+The directory also holds fuzzed_jpeg_samples.dng, an input the RAW fuzz
+target found (a preview LibRaw unpacks with libjpeg, cut short); this
+script does not make it.
 """
 
 import io

@@ -156,6 +156,7 @@ TEST(RawTest, DamagedFilesAreRefusedWithTheirReasonAndQuietly)
         {"strip past the end", RawFixture("no_samples.dng"), CodecStatus::Truncated},
         {"60000 x 60000 declared", RawFixture("huge.dng"), CodecStatus::TooLarge},
         {"text named .nef", RawFixture("garbage.nef"), CodecStatus::BadHeader},
+        {"damaged JPEG-coded samples", RawFixture("fuzzed_jpeg_samples.dng"), CodecStatus::Truncated},
         {"header only", Cut(RawFixture("mosaic.dng"), 8), CodecStatus::Truncated},
         {"empty", {}, CodecStatus::Truncated},
     };
@@ -163,6 +164,20 @@ TEST(RawTest, DamagedFilesAreRefusedWithTheirReasonAndQuietly)
         SCOPED_TRACE(c.name);
         ExpectRefusedQuietly(DecodeRAW, LoadRAW, "damaged.dng", c);
     }
+}
+
+// Found by the fuzzer: a preview LibRaw unpacks through libjpeg, cut short.
+// libjpeg's default error manager would print "Premature end of JPEG file".
+TEST(RawTest, DamagedPreviewIsReadQuietly)
+{
+    const Bytes file = RawFixture("fuzzed_jpeg_samples.dng");
+    ::testing::internal::CaptureStderr();
+    {
+        RawFile raw;
+        ASSERT_TRUE(raw.Open(file.data(), file.size())) << LastCodecFailure().reason;
+        raw.UnpackPreview();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(RawTest, BoundAppliesToThePictureAndThePreviewBeforeDecoding)
