@@ -1,8 +1,6 @@
 #include "formats/Raw.h"
 
-#include <vector>
-
-#include "formats/FileBytes.h"
+#include "formats/AnonymousFile.h"
 #include "formats/RawFile.h"
 #include "formats/WholeImageSink.h"
 
@@ -12,26 +10,28 @@ namespace {
 template <typename Answer>
 int ProbeRaw(const std::string& path, const Answer& answer)
 {
-    std::vector<std::uint8_t> bytes;
     RawFile file;
-    if (!ReadFileBytes(path, bytes) || !file.Open(bytes.data(), bytes.size()))
+    if (!file.Open(path))
         return -1;
     return answer(file);
 }
 
 } // namespace
 
-LoadedImage DecodeRAW(const std::uint8_t* bytes, std::size_t size)
+LoadedImage LoadRAW(const std::string& path)
 {
     RawFile file;
-    if (!file.Open(bytes, size))
+    if (!file.Open(path))
         return {};
     return ReadWholeImage([&file](ImageRowSink& sink) { return file.DevelopPicture(false, sink); });
 }
 
-LoadedImage LoadRAW(const std::string& path)
+LoadedImage DecodeRAW(const std::uint8_t* bytes, std::size_t size)
 {
-    return DecodeFileBytes(path, DecodeRAW);
+    const AnonymousFile file(bytes, size);
+    if (file.Path().empty())
+        return {};
+    return LoadRAW(file.Path());
 }
 
 int GetRAWWidth(const std::string& path)

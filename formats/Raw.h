@@ -13,7 +13,8 @@
 // delivers sRGB, whatever profile describes the camera.
 
 LoadedImage LoadRAW(const std::string& path);
-// Decodes a whole RAW file held in memory.
+// Decodes a whole RAW file held in memory (through an anonymous file: see
+// RawFile::Open).
 LoadedImage DecodeRAW(const std::uint8_t* bytes, std::size_t size);
 
 // The stored picture's size (before its orientation); -1 when the file

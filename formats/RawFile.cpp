@@ -1,6 +1,8 @@
 #include "formats/RawFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,7 +23,7 @@ namespace {
     X(libraw_close) \
     X(libraw_version) \
     X(libraw_strerror) \
-    X(libraw_open_buffer) \
+    X(libraw_open_file) \
     X(libraw_unpack) \
     X(libraw_unpack_thumb) \
     X(libraw_dcraw_process) \
@@ -42,9 +44,9 @@ const RawFunctions* LoadRawLibrary()
         RAW_FUNCTIONS(SHARED_LIBRARY_BIND)
         library.BindIfPresent(table.omp_set_num_threads, "omp_set_num_threads");
         library.DiscardStandardError();
-        // LibRaw decodes the JPEG-compressed sensor data of some formats
-        // with libjpeg's default error manager, which prints every warning
-        // about damaged data. The process's own JPEG reader replaces that
+        // LibRaw unpacks some previews and some formats' sensor data with
+        // libjpeg's default error manager, which prints every warning about
+        // damaged data. The process's own JPEG reader replaces that
         // printing with its own, so libjpeg has nothing else to print.
         static SharedLibrary jpeg(PLAVENOR_JPEG_SONAME);
         jpeg.DiscardStandardError();
@@ -161,7 +163,7 @@ struct RawFile::Handle {
 RawFile::RawFile() = default;
 RawFile::~RawFile() = default;
 
-bool RawFile::Open(const std::uint8_t* bytes, std::size_t size)
+bool RawFile::Open(const std::string& path)
 {
     if (!LoadRawLibrary())
         return false;
@@ -177,8 +179,12 @@ bool RawFile::Open(const std::uint8_t* bytes, std::size_t size)
     Raw().libraw_set_dataerror_handler(data, NoteDataError, nullptr);
     Raw().libraw_set_memerror_handler(data, NoteMemoryError, nullptr);
     data->params.max_raw_memory_mb = RawMemoryLimitMiB();
-    // The library reads the buffer only; its API is just not const.
-    if (Failed(Raw().libraw_open_buffer(data, const_cast<std::uint8_t*>(bytes), size)))
+    // LibRaw says only "Input/output error" of a file it cannot open.
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+        std::fclose(file);
+    else
+        return RefuseCall(CodecStatus::CannotOpen, std::string("cannot open file: ") + std::strerror(errno));
+    if (Failed(Raw().libraw_open_file(data, path.c_str())))
         return false;
     const libraw_image_sizes_t& sizes = data->sizes;
     orientation_ = ExifOrientationOfFlip(sizes.flip);

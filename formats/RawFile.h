@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "formats/ImageRowSink.h"
 
@@ -12,8 +13,7 @@
 enum class RawPreviewKind { None, Jpeg, Bitmap };
 
 // One camera RAW file opened by LibRaw (its C API, the library opened on
-// first use), owning the library's handle. The file's bytes are read in
-// place, so they must outlive the object. Every failure is recorded as the
+// first use), owning the library's handle. Every failure is recorded as the
 // codec failure in the shared vocabulary, with LibRaw's own words.
 //
 // Before anything is allocated for pixels, the picture bound
@@ -26,9 +26,12 @@ public:
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
 
-    // Reads the file's header; false, with the reason recorded, when LibRaw
-    // does not take it or its declared size is above the bound.
-    bool Open(const std::uint8_t* bytes, std::size_t size);
+    // Reads the header of the file at `path`; false, with the reason
+    // recorded, when LibRaw does not take it or its declared size is above
+    // the bound. LibRaw reads the file as it needs it. (Its reader of memory
+    // buffers is not used: in 0.20 it crashes on damaged files its file
+    // reader refuses, such as a CFA pattern pointing past the end.)
+    bool Open(const std::string& path);
 
     // The picture as stored, before its orientation is applied.
     std::uint32_t Width() const;

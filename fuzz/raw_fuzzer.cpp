@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/AnonymousFile.h"
 #include "formats/ImageBounds.h"
 #include "formats/Jpeg.h"
 #include "formats/Raw.h"
@@ -16,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // As for the other readers: parsing, not filling memory.
     const ScopedImagePixelLimit limit(std::uint64_t{1} << 22);
+    const AnonymousFile named(data, size);
     {
         RawFile file;
-        if (file.Open(data, size) && file.UnpackPreview()) {
+        if (file.Open(named.Path()) && file.UnpackPreview()) {
             if (file.PreviewKind() == RawPreviewKind::Jpeg) {
                 const std::span<const std::uint8_t> jpeg = file.JpegPreview();
                 TouchLastDecodedByte(DecodeJPEG(jpeg.data(), jpeg.size()));
@@ -28,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    TouchLastDecodedByte(DecodeRAW(data, size));
+    TouchLastDecodedByte(LoadRAW(named.Path()));
     return 0;
 }

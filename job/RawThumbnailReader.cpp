@@ -1,8 +1,5 @@
 #include "job/RawThumbnailReader.h"
 
-#include <vector>
-
-#include "formats/FileBytes.h"
 #include "formats/Jpeg.h"
 #include "formats/RawFile.h"
 #include "image/Image.h"
@@ -48,9 +45,8 @@ bool ReadPreview(RawFile& file, ThumbnailRowSink& sink)
 bool ReadRawForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
                          CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
 {
-    std::vector<std::uint8_t> bytes;
     RawFile file;
-    if (!ReadFileBytes(path, bytes) || !file.Open(bytes.data(), bytes.size()))
+    if (!file.Open(path))
         return false;
     const std::uint8_t orientation = file.Orientation();
     if (fast && file.PreviewWidth() > 0 && file.PreviewHeight() > 0) {

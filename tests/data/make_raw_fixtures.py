@@ -31,9 +31,11 @@ Damaged ones, for the refusal table and the hostile-input tests:
   huge.dng              a mosaic declaring 60000 x 60000 pixels
   no_samples.dng        a mosaic whose strip lies past the end of the file
   garbage.nef           text with a RAW extension
-The directory also holds fuzzed_jpeg_samples.dng, an input the RAW fuzz
-target found (a preview LibRaw unpacks with libjpeg, cut short); this
-script does not make it.
+The directory also holds two inputs the RAW fuzz target found, which this
+script does not make: fuzzed_jpeg_samples.dng (a preview LibRaw unpacks
+with libjpeg, cut short) and fuzzed_cfa_pattern.dng (a CFA pattern stored
+past the end of the file, on which LibRaw 0.20's memory-buffer reader
+crashes).
 """
 
 import io

@@ -103,9 +103,8 @@ TEST(RawTest, FullPictureOfEveryMosaicWithItsOrientation)
 
 TEST(RawTest, HalfSizeTakesOnePixelForEachCell)
 {
-    const Bytes file = RawFixture("mosaic.dng");
     RawFile raw;
-    ASSERT_TRUE(raw.Open(file.data(), file.size())) << LastCodecFailure().reason;
+    ASSERT_TRUE(raw.Open(TestDataPath("raw/mosaic.dng"))) << LastCodecFailure().reason;
     ExpectKnownPicture(ReadWholeImage([&raw](ImageRowSink& sink) { return raw.DevelopPicture(true, sink); }), 2);
 }
 
@@ -123,9 +122,8 @@ TEST(RawTest, PreviewsOfEachKind)
     };
     for (const PreviewCase& c : cases) {
         SCOPED_TRACE(c.file);
-        const Bytes file = RawFixture(c.file);
         RawFile raw;
-        ASSERT_TRUE(raw.Open(file.data(), file.size())) << LastCodecFailure().reason;
+        ASSERT_TRUE(raw.Open(TestDataPath(std::string("raw/") + c.file))) << LastCodecFailure().reason;
         EXPECT_EQ(raw.PreviewWidth(), kWidth);
         EXPECT_EQ(raw.PreviewHeight(), kHeight);
         ASSERT_TRUE(raw.UnpackPreview()) << LastCodecFailure().reason;
@@ -139,9 +137,8 @@ TEST(RawTest, PreviewsOfEachKind)
         }
     }
     // A file without one says so.
-    const Bytes file = RawFixture("mosaic.dng");
     RawFile raw;
-    ASSERT_TRUE(raw.Open(file.data(), file.size()));
+    ASSERT_TRUE(raw.Open(TestDataPath("raw/mosaic.dng")));
     EXPECT_EQ(raw.PreviewWidth(), 0u);
     ClearCodecFailure();
     EXPECT_FALSE(raw.UnpackPreview());
@@ -170,14 +167,23 @@ TEST(RawTest, DamagedFilesAreRefusedWithTheirReasonAndQuietly)
 // libjpeg's default error manager would print "Premature end of JPEG file".
 TEST(RawTest, DamagedPreviewIsReadQuietly)
 {
-    const Bytes file = RawFixture("fuzzed_jpeg_samples.dng");
     ::testing::internal::CaptureStderr();
     {
         RawFile raw;
-        ASSERT_TRUE(raw.Open(file.data(), file.size())) << LastCodecFailure().reason;
+        ASSERT_TRUE(raw.Open(TestDataPath("raw/fuzzed_jpeg_samples.dng"))) << LastCodecFailure().reason;
         raw.UnpackPreview();
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Found by the fuzzer: a CFA pattern of 36 entries stored past the end of the
+// file. LibRaw 0.20's reader of memory buffers crashes on it; its file reader,
+// the one used, develops a picture.
+TEST(RawTest, PatternPastTheEndIsRead)
+{
+    const LoadedImage image = LoadRAW(TestDataPath("raw/fuzzed_cfa_pattern.dng"));
+    ASSERT_TRUE(image) << LastCodecFailure().reason;
+    EXPECT_EQ(image.width, kWidth);
 }
 
 TEST(RawTest, BoundAppliesToThePictureAndThePreviewBeforeDecoding)
@@ -195,9 +201,8 @@ TEST(RawTest, BoundAppliesToThePictureAndThePreviewBeforeDecoding)
     }
     // The preview is checked on its own size: a bound below it refuses the
     // preview of a file already open.
-    const Bytes preview = RawFixture("preview.dng");
     RawFile raw;
-    ASSERT_TRUE(raw.Open(preview.data(), preview.size()));
+    ASSERT_TRUE(raw.Open(TestDataPath("raw/preview.dng")));
     const ScopedImagePixelLimit limit(std::uint64_t{kWidth} * kHeight - 1);
     ClearCodecFailure();
     EXPECT_FALSE(raw.UnpackPreview());
