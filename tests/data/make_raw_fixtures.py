@@ -23,6 +23,8 @@ Files (all from picture.png, the known picture):
                         sub-IFD; the preview is flat PREVIEW_COLOUR, so a
                         reader's result shows which picture it decoded
   preview_o6.dng        the same with Orientation 6
+  preview_own_o8.dng    Orientation 6, its JPEG preview with an Exif
+                        orientation of its own, 8
   preview_bitmap.dng    the mosaic with an uncompressed RGB preview
   small_4x3.dng         a 40 x 30 mosaic of the same ramps, for tests that
                         want the 4:3 shape of their other sources
@@ -160,7 +162,7 @@ def preview_entries(width, height, jpeg, data_at, size):
     return entries
 
 
-def dng(picture, orientation=1, preview=None, preview_jpeg=True, declared=None):
+def dng(picture, orientation=1, preview=None, preview_jpeg=True, declared=None, preview_orientation=None):
     """A DNG of `picture`'s mosaic, with `preview` (a PIL image) in a sub-IFD."""
     width, height = declared or picture.size
     samples = mosaic(picture)
@@ -168,7 +170,12 @@ def dng(picture, orientation=1, preview=None, preview_jpeg=True, declared=None):
     if preview is not None:
         if preview_jpeg:
             buffer = io.BytesIO()
-            preview.save(buffer, "JPEG", quality=90)
+            options = {}
+            if preview_orientation:
+                exif = Image.Exif()
+                exif[0x0112] = preview_orientation
+                options["exif"] = exif.tobytes()
+            preview.save(buffer, "JPEG", quality=90, **options)
             preview_data = buffer.getvalue()
         else:
             preview_data = preview.tobytes()
@@ -221,6 +228,7 @@ def write_fixtures():
         "mosaic_o8.dng": dng(picture, 8),
         "preview.dng": dng(picture, preview=flat),
         "preview_o6.dng": dng(picture, 6, preview=flat),
+        "preview_own_o8.dng": dng(picture, 6, preview=flat, preview_orientation=8),
         "preview_bitmap.dng": dng(picture, preview=flat, preview_jpeg=False),
         "small_4x3.dng": dng(known_picture(40, 30)),
         "huge.dng": dng(picture, declared=(60000, 60000)),

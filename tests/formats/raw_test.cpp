@@ -88,6 +88,7 @@ TEST(RawTest, FullPictureOfEveryMosaicWithItsOrientation)
     const OrientationCase cases[] = {
         {"mosaic.dng", 1}, {"mosaic_o3.dng", 3}, {"mosaic_o6.dng", 6},
         {"mosaic_o8.dng", 8}, {"preview.dng", 1}, {"preview_o6.dng", 6},
+        {"preview_own_o8.dng", 6}, // the preview's own orientation is the preview's only
     };
     for (const OrientationCase& c : cases) {
         SCOPED_TRACE(c.file);

@@ -58,6 +58,9 @@ const Case kCases[] = {
     // Turned 6: the displayed 64 x 96 fits into 20 x 30, stored 30 x 20.
     {"fast, turned file's preview", "preview_o6.dng", true, 40, 30, true, 48, 6, 30, 20},
     {"exact mode, turned file at half size", "mosaic_o6.dng", false, 40, 30, false, 48, 6, 30, 20},
+    // The file says 6, its JPEG preview 8: the preview is shown its own way.
+    {"fast, preview with an orientation of its own", "preview_own_o8.dng", true, 40, 30, true, 48, 8, 30, 20},
+    {"exact mode, the file's own orientation", "preview_own_o8.dng", false, 40, 30, false, 48, 6, 30, 20},
 };
 
 TEST(RawThumbnailReader, PictureReadForEachModeAndBox)
