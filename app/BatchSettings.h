@@ -49,8 +49,9 @@ struct BatchSettings {
     unsigned jobs = 1;
     // Read JPEG sources reduced by DCT scaling (1/2, 1/4 or 1/8) and still
     // WebP sources by libwebp's scaling while they stay at least twice the
-    // thumbnail's size, and HEIC and AVIF sources from their stored thumbnail
-    // when it is: faster, not bit-exact.
+    // thumbnail's size, HEIC and AVIF sources from their stored thumbnail
+    // and camera RAW files from their embedded preview when it is: faster,
+    // not bit-exact.
     bool fastJpeg = false;
     // Fit, auto width and auto height keep the size of a picture they would enlarge.
     bool shrinkOnly = false;

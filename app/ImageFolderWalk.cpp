@@ -9,6 +9,7 @@
 
 #include "formats/FileBytes.h"
 #include "formats/FormatTable.h"
+#include "formats/RawSignature.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,7 @@ namespace {
 // own name so that a folder called "x.png" does not make its files images.
 bool IsImageFile(const std::string& path, const std::string& name)
 {
-    std::array<std::uint8_t, 8> head{};
+    std::array<std::uint8_t, kRawSignatureBytes> head{};
     const long got = ReadFileHead(path, head.data(), head.size());
     if (got > 0 && FindFormatBySignature(head.data(), static_cast<std::size_t>(got)))
         return true;

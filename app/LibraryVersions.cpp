@@ -13,6 +13,7 @@
 
 #include "formats/Heif.h"
 #include "formats/JpegXl.h"
+#include "formats/RawFile.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ constexpr LibraryEntry kCoreLibraries[] = {
     {"giflib", [] {
          return std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
                 std::to_string(GIFLIB_RELEASE);
+     }},
+    {"LibRaw", [] {
+         const char* version = RawLibraryVersion();
+         return std::string(version ? version : "not loaded");
      }},
 };
 

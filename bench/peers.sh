@@ -5,7 +5,10 @@
 #  - one file at a time: plavenor with --jobs 1, each peer on one thread
 #    where it has a setting for it, and the format's decode floor;
 #  - a batch of 12 MP files of each format: plavenor with its default jobs,
-#    vipsthumbnail at its default concurrency, and two Pillow processes.
+#    vipsthumbnail at its default concurrency, and two Pillow processes;
+#  - a 24 MP camera RAW (DNG) file with a full-size JPEG preview: plavenor
+#    and --fast against LibRaw's own half-size decode (dcraw_emu -h) and
+#    against taking the preview out and decoding it at 1/8 (exiftool, djpeg).
 #   BENCH_RUNS   timed runs per case (default 5; the median is reported)
 #   BENCH_BATCH  copies of each 12 MP file in a throughput batch (default 8)
 set -euo pipefail
@@ -39,6 +42,7 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.bmp" ] || convert "$corpus/base12.ppm" "$corpus/photo12.bmp"
 [ -f "$corpus/photo12.tga" ] || convert "$corpus/base12.ppm" "$corpus/photo12.tga"
 [ -f "$corpus/photo12.webp" ] || cwebp -quiet -q 90 "$corpus/photo12.png" -o "$corpus/photo12.webp"
+[ -f "$corpus/photo24.dng" ] || /usr/bin/python3 tests/data/make_raw_fixtures.py --from "$corpus/base24.ppm" "$corpus/photo24.dng"
 
 out=$work/out
 # Pillow's thumbnail of each file named after the output folder.
@@ -85,6 +89,17 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp}
   run_case "$tag" gm "gm convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
   run_case "$tag" pillow "/usr/bin/python3 '$pillow' '$out' '$source'"
 done
+
+# Camera RAW: the default mode develops the sensor data at half size (the
+# thumbnail is far below half), --fast decodes the embedded preview. LibRaw
+# runs on one OpenMP thread in plavenor; dcraw_emu is given the same.
+source=$corpus/photo24.dng
+tag=$(basename "$source")
+echo "== $tag" >&2
+run_case "$tag" plavenor "'$batch' --quiet --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
+run_case "$tag" plavenor-fast "'$batch' --quiet --fast --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
+run_case "$tag" floor "OMP_NUM_THREADS=1 dcraw_emu -h -Z - '$source' > /dev/null"
+run_case "$tag" preview-floor "exiftool -b -PreviewImage '$source' | djpeg -scale 1/8 > /dev/null"
 
 # Throughput: a batch of copies of each 12 MP file, every core in use.
 for ext in jpg png tif bmp tga webp; do

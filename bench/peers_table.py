@@ -47,6 +47,19 @@ for source in sources:
               f"{(f'{rss:7.0f}' if rss else '      -')} {ratio(ms, floor, 8)} {ratio(ms, vips1, 8)} {ratio(ms, pillow, 9)}")
 
 print()
+print("Camera RAW, 24 MP DNG with a full-size JPEG preview (floor = dcraw_emu -h on one thread,")
+print("preview floor = exiftool -b -PreviewImage | djpeg -scale 1/8)")
+print(f"{'tool':<14} {'ms/file':>8} {'RSS MB':>7} {'x floor':>8} {'x preview floor':>16}")
+floor = median_ms("photo24.dng", "floor")
+preview_floor = median_ms("photo24.dng", "preview-floor")
+for case in ["plavenor", "plavenor-fast", "floor", "preview-floor"]:
+    ms = median_ms("photo24.dng", case)
+    if ms is None:
+        continue
+    rss = rss_mb("photo24.dng", case)
+    print(f"{case:<14} {ms:8.1f} {(f'{rss:7.0f}' if rss else '      -')} {ratio(ms, floor, 8)} {ratio(ms, preview_floor, 16)}")
+
+print()
 print(f"Batches of {batch_copies} 12 MP files (plavenor default jobs, vips default concurrency, two Pillow processes)")
 print(f"{'batch':<10} {'tool':<14} {'files/s':>8} {'RSS MB':>7} {'x vips':>7} {'x pillow2':>10}")
 for ext in ("jpg", "png", "tif", "bmp", "tga", "webp"):

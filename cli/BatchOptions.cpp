@@ -132,7 +132,7 @@ std::vector<std::string> NameTemplateWarnings(const std::string& nameTemplate)
 class BatchCommandLineParser : public CLI::App {
 public:
     BatchCommandLineParser()
-        : CLI::App("Makes thumbnails of image files (JPEG, BMP, PNG, TGA, TIFF, HEIC, AVIF, WebP, JPEG XL, GIF) "
+        : CLI::App("Makes thumbnails of image files (JPEG, BMP, PNG, TGA, TIFF, HEIC, AVIF, WebP, JPEG XL, GIF, camera RAW) "
                    "in the current directory, each named after its source. A folder stands for the image files in "
                    "it. An existing file is never overwritten: the new one is named \"NAME copy.EXT\", \"NAME copy "
                    "2.EXT\" and so on.\n",
@@ -389,8 +389,9 @@ private:
                     1, 256, settings.jobs);
         Switch("--fast",
                "read JPEG sources reduced (1/2, 1/4 or 1/8) and WebP sources reduced by a power of two while they "
-               "stay twice the thumbnail's size, and HEIC and AVIF sources from their stored thumbnail when that "
-               "is: much faster, pixels close to but not exactly those of the default mode",
+               "stay twice the thumbnail's size, HEIC and AVIF sources from their stored thumbnail and camera RAW "
+               "files from their embedded preview when that is: much faster, pixels close to but not exactly "
+               "those of the default mode",
                [&settings] { settings.fastJpeg = true; });
         WholeNumber("--max-pixels", "refuse pictures larger than N pixels (default 268435456)", 1,
                     std::numeric_limits<std::uint64_t>::max(), settings.maxPixels);

@@ -10,6 +10,8 @@
 #include "formats/Gif.h"
 #include "formats/Heif.h"
 #include "formats/JpegXl.h"
+#include "formats/Raw.h"
+#include "formats/RawSignature.h"
 #include "formats/Tga.h"
 #include "formats/Jpeg.h"
 #include "formats/Tiff.h"
@@ -71,6 +73,10 @@ const ImageFormat kFormats[] = {
      GetJXLBitsPerPixel, 0, nullptr},
     {ImageFormatId::Gif, "GIF", {"gif", nullptr}, {".gif", nullptr}, LoadGIF, nullptr, GetGIFWidth, GetGIFHeight,
      GetGIFBitsPerPixel, 0, nullptr},
+    {ImageFormatId::Raw, "RAW",
+     {"dng", "cr2", "cr3", "nef", "nrw", "arw", "srf", "sr2", "orf", "raf", "rw2", "pef", "srw", "x3f", "3fr", "iiq",
+      "rwl", "erf", "kdc", "dcr", "mrw"},
+     {nullptr, nullptr}, LoadRAW, nullptr, GetRAWWidth, GetRAWHeight, GetRAWBitsPerPixel, 0, nullptr},
 };
 
 // The brands of an ISO media "ftyp" box (its major brand, at byte 8) that
@@ -162,6 +168,8 @@ const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t s
         id = ImageFormatId::JpegXl;
     else if (startsWith({'G', 'I', 'F', '8', '7', 'a'}) || startsWith({'G', 'I', 'F', '8', '9', 'a'}))
         id = ImageFormatId::Gif;
+    else if (HasRawSignature(head, size))
+        id = ImageFormatId::Raw;
     else
         return nullptr;
     return FindImageFormat(id);
@@ -169,13 +177,18 @@ const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t s
 
 const ImageFormat* FindFormatForReading(const std::string& path)
 {
-    std::array<std::uint8_t, 12> head{};
+    std::array<std::uint8_t, kRawSignatureBytes> head{};
     const long got = ReadFileHead(path, head.data(), head.size());
+    const ImageFormat* byExtension = FindFormatByExtension(path);
     if (got > 0)
-        if (const ImageFormat* format = FindFormatBySignature(head.data(), static_cast<std::size_t>(got)))
+        if (const ImageFormat* format = FindFormatBySignature(head.data(), static_cast<std::size_t>(got))) {
+            const bool raw = byExtension && byExtension->id == ImageFormatId::Raw;
+            if (format->id == ImageFormatId::Tiff && (raw || IsRawTiffFile(path)))
+                return FindImageFormat(ImageFormatId::Raw);
             return format;
-    if (const ImageFormat* format = FindFormatByExtension(path))
-        return format;
+        }
+    if (byExtension)
+        return byExtension;
     return FindFormatBySearchText(path);
 }
 
@@ -200,6 +213,7 @@ std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channe
     case ImageFormatId::WebP: return channels == 2 || channels == 4 ? 4 : 3;
     case ImageFormatId::Heic:
     case ImageFormatId::JpegXl:
+    case ImageFormatId::Raw:
     case ImageFormatId::Gif: return channels;
     case ImageFormatId::Png:
     case ImageFormatId::Tiff: return channels;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,7 +9,10 @@
 #include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
-enum class ImageFormatId { Jpeg, Bmp, Png, Tga, Tiff, Heic, Avif, WebP, JpegXl, Gif };
+enum class ImageFormatId { Jpeg, Bmp, Png, Tga, Tiff, Heic, Avif, WebP, JpegXl, Gif, Raw };
+
+// The most extensions one format has: camera RAW's.
+inline constexpr std::size_t kMaxFormatExtensions = 21;
 
 using ImageLoader = LoadedImage (*)(const std::string& path);
 // Streams the picture's rows into `sink` (see ImageRowSink); false, with the
@@ -28,7 +32,7 @@ using ImageWriter = bool (*)(const std::string& path, std::uint32_t width, std::
 struct ImageFormat {
     ImageFormatId id;
     const char* name;                 // "JPEG"
-    const char* extensions[2];        // last extensions naming it; the first is what output names get
+    const char* extensions[kMaxFormatExtensions]; // last extensions naming it; the first is what output names get
     const char* searchTexts[2];       // matched anywhere in a name, case-insensitively
     ImageLoader load;
     ImageRowReader readRows;          // null: read whole, or by a reader of its own (JPEG, WebP)
@@ -40,7 +44,8 @@ struct ImageFormat {
 };
 
 // The formats in their fixed search order: JPEG, BMP, PNG, TGA, TIFF, HEIC,
-// AVIF, WebP, JPEG XL, GIF.
+// AVIF, WebP, JPEG XL, GIF, RAW (camera RAW files, read only, found by
+// content and extension only).
 std::span<const ImageFormat> ImageFormats();
 
 const ImageFormat* FindImageFormat(ImageFormatId id);
@@ -52,17 +57,23 @@ const ImageFormat* FindFormatBySearchText(std::string_view name);
 
 // The format named by the extension after the last '.' of the file part of
 // `name` (jpg, jpeg, bmp, png, tga, tif, tiff, heic, heif, avif, webp, jxl,
-// gif; any letter case).
+// gif, and the camera RAW extensions dng, cr2, cr3, nef, nrw, arw, srf, sr2,
+// orf, raf, rw2, pef, srw, x3f, 3fr, iiq, rwl, erf, kdc, dcr, mrw; any letter
+// case).
 const ImageFormat* FindFormatByExtension(std::string_view name);
 
 // The format whose signature starts `head` (JPEG FF D8 FF, PNG's 8 bytes,
 // "BM", "II*\0", "MM\0*", an ISO media "ftyp" box of a HEIC or AVIF brand,
-// "RIFF....WEBP", a JPEG XL codestream or container, "GIF87a" or "GIF89a");
-// null when none does.
+// "RIFF....WEBP", a JPEG XL codestream or container, "GIF87a" or "GIF89a",
+// the RAW formats' own signatures of HasRawSignature); null when none does.
+// TIFF-based RAW files look like TIFF here: FindFormatForReading looks
+// further.
 const ImageFormat* FindFormatBySignature(const std::uint8_t* head, std::size_t size);
 
 // Reading: the content's signature decides, then the last extension, then
-// the search texts. Null when nothing names a format.
+// the search texts. A file that starts as a TIFF is RAW when its content
+// says so (IsRawTiffFile) or its last extension is a RAW one. Null when
+// nothing names a format.
 const ImageFormat* FindFormatForReading(const std::string& path);
 
 // Writing: the last extension decides, then the search texts. Null also when

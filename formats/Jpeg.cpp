@@ -363,6 +363,12 @@ bool ReadJPEGRows(const std::string& path, const RowScaleChooser& chooseDenomina
     return DecodeJpegSource(JpegSource{file.get()}, chooseDenominator, sink);
 }
 
+bool DecodeJPEGRows(const std::uint8_t* bytes, std::size_t size, const RowScaleChooser& chooseDenominator,
+                    ImageRowSink& sink)
+{
+    return DecodeJpegSource(JpegSource{nullptr, bytes, size}, chooseDenominator, sink);
+}
+
 int GetJPEGWidth(const std::string& path)
 {
     return ProbeJpegHeader(path, [](const jpeg_decompress_struct& info) { return static_cast<int>(info.image_width); });

@@ -34,6 +34,9 @@ LoadedImage DecodeJPEG(const std::uint8_t* bytes, std::size_t size);
 // applies to the declared size, before any scaling. The file's metadata also
 // comes in the sink's header.
 bool ReadJPEGRows(const std::string& path, const RowScaleChooser& chooseDenominator, ImageRowSink& sink);
+// The same for a whole JPEG file held in memory (a camera RAW's preview).
+bool DecodeJPEGRows(const std::uint8_t* bytes, std::size_t size, const RowScaleChooser& chooseDenominator,
+                    ImageRowSink& sink);
 
 // Header probes; -1 when the file cannot be opened or has no readable header.
 // The depth answers what LoadJPEG delivers: 8 for greyscale, 24 for colour,

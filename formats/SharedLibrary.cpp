@@ -22,6 +22,12 @@ void* SharedLibrary::Symbol(const char* name)
     return symbol;
 }
 
+void* SharedLibrary::OptionalSymbol(const char* name)
+{
+    // Searches the library's own dependencies too.
+    return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
 void SharedLibrary::DiscardStandardError()
 {
     if (handle_)

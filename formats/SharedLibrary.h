@@ -23,6 +23,14 @@ public:
     {
         function = reinterpret_cast<Function*>(Symbol(name));
     }
+    // Like Bind, for a name the library may lack (one of a dependency it
+    // was built with or without): `function` is then null, and the library
+    // stays usable.
+    template <class Function>
+    void BindIfPresent(Function*& function, const char* name)
+    {
+        function = reinterpret_cast<Function*>(OptionalSymbol(name));
+    }
     // What the library prints on standard error goes nowhere from now on
     // (see DiscardLibraryStandardError); call before its functions run.
     void DiscardStandardError();
@@ -32,6 +40,7 @@ public:
 
 private:
     void* Symbol(const char* name);
+    void* OptionalSymbol(const char* name);
 
     void* handle_ = nullptr;
     std::string error_;

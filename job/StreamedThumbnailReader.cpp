@@ -4,6 +4,7 @@
 #include "formats/WebP.h"
 #include "image/Image.h"
 #include "job/JpegThumbnailReader.h"
+#include "job/RawThumbnailReader.h"
 #include "job/ScaledThumbnailReader.h"
 #include "job/ThumbnailRowSink.h"
 
@@ -14,7 +15,8 @@ constexpr std::uint32_t kMaxWebPScaleDenominator = 1u << 14;
 
 bool CanReadForThumbnail(const ImageFormat& format)
 {
-    return format.id == ImageFormatId::Jpeg || format.id == ImageFormatId::WebP || format.readRows != nullptr;
+    return format.id == ImageFormatId::Jpeg || format.id == ImageFormatId::WebP || format.id == ImageFormatId::Raw ||
+           format.readRows != nullptr;
 }
 
 bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const ImageFormat& format,
@@ -28,6 +30,10 @@ bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, 
     if (format.id == ImageFormatId::WebP)
         return ReadScaledForThumbnail(ReadWEBPRows, kMaxWebPScaleDenominator, sizing, fast, autoOrient, path, image,
                                       metadata, decidedSize);
+    // Camera RAW files may carry a preview good enough for the thumbnail, or
+    // be developed at half size.
+    if (format.id == ImageFormatId::Raw)
+        return ReadRawForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
     ThumbnailRowSink sink(sizing, autoOrient);
     if (!format.readRows(path, sink))
         return false;

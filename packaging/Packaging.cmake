@@ -38,7 +38,7 @@ set(CPACK_PACKAGE_CONTACT "The Plavenor developers <plavenor@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch thumbnail maker with a drop window and a command")
 set(CPACK_PACKAGE_DESCRIPTION "Plavenor makes thumbnails of many images at once: drop files or folders on
 its small window, or name them to plavenor-batch. Images in JPEG, PNG, BMP,
-TGA, TIFF, HEIC, AVIF, WebP, JPEG XL or GIF are loaded, optionally
+TGA, TIFF, HEIC, AVIF, WebP, JPEG XL, GIF or camera RAW are loaded, optionally
 auto-cropped, sized, sharpened or blurred, run through Lua scripts and written
 as JPG, PNG, BMP, TGA, TIF, WebP or AVIF; an existing file is never
 overwritten.")
@@ -49,10 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window draws its icons with Qt's SVG engine, a plugin no linker sees;
-# libheif and libjxl are opened at run time, which dpkg-shlibdeps cannot see
+# libheif, libjxl and LibRaw are opened at run time, which dpkg-shlibdeps cannot see
 # either: the packages holding them are named here.
 set(plavenor_runtime_packages libqt6svg6)
-foreach(module IN ITEMS HEIF JXL)
+foreach(module IN ITEMS HEIF JXL RAW)
   list(GET ${module}_LINK_LIBRARIES 0 path)
   get_filename_component(directory "${path}" DIRECTORY)
   execute_process(COMMAND dpkg-query -S "${directory}/${PLAVENOR_${module}_SONAME}" OUTPUT_VARIABLE owner

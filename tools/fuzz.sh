@@ -15,7 +15,7 @@ cmake --build --preset fuzz -j "$(nproc)"
 # Seeds: the project's own fixtures of the reader's format, and fuzz/seeds.
 declare -A extensions=([bmp_fuzzer]="bmp" [tga_fuzzer]="tga" [png_fuzzer]="png" [jpeg_fuzzer]="jpg jpeg"
   [tiff_fuzzer]="tif tiff" [exif_fuzzer]="exif" [heif_fuzzer]="heic avif" [webp_fuzzer]="webp" [jxl_fuzzer]="jxl"
-  [gif_fuzzer]="gif")
+  [gif_fuzzer]="gif" [raw_fuzzer]="dng nef")
 
 # Leaks inside the system's codec libraries, which no reader can avoid.
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

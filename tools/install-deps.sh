@@ -10,6 +10,7 @@ build_packages=(
   liblua5.1-0-dev
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libheif-dev libwebp-dev libjxl-dev libgif-dev
+  libraw-dev  # camera RAW files
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   nettle-dev  # MD5 of the names in the desktop's thumbnail cache
   libcli11-dev  # plavenor-batch's option parser (header-only)
@@ -33,6 +34,8 @@ peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp)  # web
 # bench/fidelity.sh: real photographs (Plasma's wallpapers include a dozen
 # large ones), and the peers it puts side by side.
 fidelity_packages=(plasma-workspace-wallpapers libvips-tools python3-pil imagemagick fonts-dejavu-core)
+# RAW: dcraw_emu decodes, exiftool takes the embedded preview out.
+peer_packages+=(libraw-bin libimage-exiftool-perl)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

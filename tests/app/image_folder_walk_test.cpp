@@ -99,6 +99,20 @@ TEST_F(ImageFolderWalkTest, TheSkippedFolderIsNeverWalkedInto)
     EXPECT_EQ(Walk("photos/2024", true, "photos").size(), 2u);
 }
 
+// Camera RAW files count by their own signatures (the 16 bytes a RAF needs
+// are read), as TIFF-shaped ones do, and by any RAW extension.
+TEST_F(ImageFolderWalkTest, CameraRawFilesAreImages)
+{
+    const ScopedWorkingDirectory cwd(directory.Path());
+    fs::create_directories("card");
+    WriteBytes("card/a.dng", ReadBytes(TestDataPath("raw/mosaic.dng")));
+    WriteBytes("card/b", {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W', ' '});
+    WriteBytes("card/c.ORF", kText); // known by name only
+    WriteBytes("card/d", {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'X', ' '});
+    WriteBytes("card/e.xmp", kText);
+    EXPECT_EQ(Walk("card", false), (Found{{"card/a.dng", ""}, {"card/b", ""}, {"card/c.ORF", ""}}));
+}
+
 TEST_F(ImageFolderWalkTest, SaysWhetherTheFolderHasSubfolders)
 {
     const ScopedWorkingDirectory cwd(directory.Path());

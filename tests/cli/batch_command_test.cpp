@@ -328,7 +328,7 @@ TEST_P(MixedFolderTest, WritesTheGoodReportsTheBrokenAndChangesNothingElse)
     // ones a committed fixture made by their reference encoder.
     const std::map<ImageFormatId, std::string> readOnlyFixtures{
         {ImageFormatId::Heic, "modern/rgb.heic"}, {ImageFormatId::JpegXl, "modern/lossless.jxl"},
-        {ImageFormatId::Gif, "modern/plain.gif"}};
+        {ImageFormatId::Gif, "modern/plain.gif"}, {ImageFormatId::Raw, "raw/small_4x3.dng"}};
     Strings good;
     std::vector<std::pair<std::string, Bytes>> broken{
         {"text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}},

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "formats/Bmp.h"
+#include "formats/Tiff.h"
 #include "formats/FormatTable.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -16,7 +17,7 @@ TEST(FormatTableTest, TableIsInSearchOrder)
     const std::vector<ImageFormatId> order{ImageFormatId::Jpeg, ImageFormatId::Bmp,  ImageFormatId::Png,
                                            ImageFormatId::Tga,  ImageFormatId::Tiff, ImageFormatId::Heic,
                                            ImageFormatId::Avif, ImageFormatId::WebP, ImageFormatId::JpegXl,
-                                           ImageFormatId::Gif};
+                                           ImageFormatId::Gif,  ImageFormatId::Raw};
     std::size_t position = 0;
     for (const ImageFormat& format : ImageFormats()) {
         while (position < order.size() && order[position] != format.id)
@@ -90,6 +91,18 @@ TEST(FormatTableTest, SignaturesOfTheNewerFormats)
         {{'G', 'I', 'F', '8', '7', 'a'}, "GIF"},
         {{'G', 'I', 'F', '8', '9', 'a'}, "GIF"},
         {{'G', 'I', 'F', '8', '8', 'a'}, "none"},
+        // Camera RAW formats with signatures of their own.
+        {ftyp("crx "), "RAW"}, // CR3
+        {{'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W', ' '}, "RAW"},
+        {{'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A'}, "none"},
+        {{'I', 'I', 'R', 'O', 8, 0, 0, 0}, "RAW"}, // ORF
+        {{'I', 'I', 'R', 'S', 8, 0, 0, 0}, "RAW"},
+        {{'M', 'M', 'O', 'R', 0, 0, 0, 8}, "RAW"},
+        {{'I', 'I', 'U', 0, 8, 0, 0, 0}, "RAW"}, // RW2
+        {{'F', 'O', 'V', 'b'}, "RAW"},          // X3F
+        {{0, 'M', 'R', 'M'}, "RAW"},            // MRW
+        // DNG and the other TIFF-based RAW files start as TIFF.
+        {{'I', 'I', '*', 0, 8, 0, 0, 0}, "TIFF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IdName(FindFormatBySignature(c.head.data(), c.head.size())), c.expected) << c.expected;
@@ -131,6 +144,45 @@ TEST(FormatTableTest, ContentDecidesOverName)
     WriteBytes(directory.File("a.bmp.unknown"), {0, 0, 0});
     EXPECT_EQ(IdName(FindFormatForReading(directory.File("a.bmp.unknown"))), "BMP");
     EXPECT_EQ(FindFormatForReading(directory.File("missing.txt")), nullptr);
+}
+
+TEST(FormatTableTest, RawFilesByExtensionAndTiffShapedOnesByContent)
+{
+    for (const char* name : {"a.dng", "A.CR2", "a.cr3", "a.nef", "a.nrw", "a.arw", "a.srf", "a.sr2", "a.orf", "a.raf",
+                             "a.rw2", "a.pef", "a.srw", "a.x3f", "a.3fr", "a.iiq", "a.rwl", "a.erf", "a.kdc", "a.dcr",
+                             "a.mrw"})
+        EXPECT_EQ(IdName(FindFormatByExtension(name)), "RAW") << name;
+    EXPECT_EQ(FindFormatForWriting("out.dng"), nullptr);
+
+    TemporaryDirectory directory;
+    const auto dng = ReadBytes(TestDataPath("raw/mosaic.dng"));
+    const std::uint8_t pixel[] = {1, 2, 3, 4};
+    ASSERT_TRUE(SaveTIFF(directory.File("plain.tif"), 1, 1, 32, pixel));
+    const auto tiff = ReadBytes(directory.File("plain.tif"));
+    auto cr2 = tiff;
+    cr2[8] = 'C';
+    cr2[9] = 'R';
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+        const char* expected;
+    } cases[] = {
+        {"camera.dng", dng, "RAW"},
+        {"dng-named.tif", dng, "RAW"},     // the DNGVersion tag decides
+        {"cr2-marked.tif", cr2, "RAW"},    // "CR" after the TIFF header
+        {"plain.tif", tiff, "TIFF"},       // a TIFF that is not a RAW
+        {"plain-named.jpg", tiff, "TIFF"}, // content over a non-RAW extension
+        {"tiff-shaped.nef", tiff, "RAW"},  // NEF, ARW, PEF... are TIFF-shaped: their extension decides
+    };
+    for (const auto& c : cases) {
+        WriteBytes(directory.File(c.name), c.bytes);
+        EXPECT_EQ(IdName(FindFormatForReading(directory.File(c.name))), c.expected) << c.name;
+    }
+    // A first directory pointing past the end, or a huge entry count, is just not RAW.
+    auto broken = tiff;
+    broken[4] = broken[5] = broken[6] = 0x7F;
+    WriteBytes(directory.File("broken.tif"), broken);
+    EXPECT_EQ(IdName(FindFormatForReading(directory.File("broken.tif"))), "TIFF");
 }
 
 TEST(FormatTableTest, WritingUsesLastExtensionThenSearchText)

@@ -19,6 +19,7 @@
 #include "formats/JpegXl.h"
 #include "formats/PngDecoder.h"
 #include "formats/PngEncoder.h"
+#include "formats/Raw.h"
 #include "formats/Tga.h"
 #include "formats/Tiff.h"
 #include "formats/WebP.h"
@@ -52,6 +53,7 @@ MemoryDecoder DecoderForName(const std::string& name)
     case ImageFormatId::WebP: return DecodeWEBP;
     case ImageFormatId::JpegXl: return DecodeJXL;
     case ImageFormatId::Gif: return DecodeGIF;
+    case ImageFormatId::Raw: return DecodeRAW;
     }
     return nullptr;
 }
@@ -194,7 +196,7 @@ TEST(HostileInputTest, FixturesAndFuzzSeedsAreBothIncluded)
     const std::vector<Fixture> fixtures = AllFixtures();
     for (const char* name : {"bmp_rle8.bmp", "tga_mapped_rle.tga", "progressive.jpg", "cmyk.jpg", "interlaced.png",
                              "big-endian.tif", "lzw-alpha.tif", "phone.heic", "deep10.avif", "animated.webp",
-                             "lossless_alpha.jxl", "interlaced.gif"})
+                             "lossless_alpha.jxl", "interlaced.gif", "preview.dng"})
         EXPECT_TRUE(std::any_of(fixtures.begin(), fixtures.end(),
                                 [&](const Fixture& fixture) { return fixture.name == name; }))
             << name;

@@ -218,6 +218,7 @@ private slots:
     void dropShowsWhyAFileWasNotConverted();
     void dropOfNonLocalUrlsIsRefused();
     void dropOfFolderAddsItsImagesRecursively();
+    void dropOfCameraRawFolderConvertsItsFiles();
     void outputFolderFromFileMenu();
     void finishedRowsShowTheirThumbnailAndOpenIt();
     void installedScriptsWithoutLocalFolder();
@@ -1058,6 +1059,31 @@ void MainWindowTest::dropOfFolderAddsItsImagesRecursively()
     QVERIFY(work.mkpath(QStringLiteral("sources/empty")));
     QVERIFY(!DragAndDropFiles(window.get(), {SourcePath("empty")}));
     QVERIFY(!window->IsConverting());
+}
+
+void MainWindowTest::dropOfCameraRawFolderConvertsItsFiles()
+{
+    Click(FormatBmp);
+    QDir work(workDirectory->path());
+    QVERIFY(work.mkpath(QStringLiteral("sources/card")));
+    // Found by their DNG content, whatever their names, and by a RAW extension.
+    const QString fixtures = QStringLiteral(PLAVENOR_TEST_DATA_DIR "/raw/");
+    QVERIFY(QFile::copy(fixtures + QStringLiteral("mosaic.dng"), SourcePath("card/IMG_0001.DNG")));
+    QVERIFY(QFile::copy(fixtures + QStringLiteral("preview_o6.dng"), SourcePath("card/IMG_0002")));
+    QVERIFY(QFile::copy(fixtures + QStringLiteral("cut.dng"), SourcePath("card/IMG_0003.nef")));
+
+    DropAndWait({SourcePath("card")});
+
+    const QStringList expected{SourcePath("card/IMG_0001.DNG"), SourcePath("card/IMG_0002"),
+                               SourcePath("card/IMG_0003.nef")};
+    QCOMPARE(DisplayedText(window->Control(FileList)), expected.join(QLatin1Char('|')));
+    for (const char* output : {"IMG_0001.bmp", "IMG_0002.bmp"})
+        QVERIFY2(work.exists(QLatin1String(output)), output);
+    // The damaged one says why.
+    QVERIFY(!work.exists(QStringLiteral("IMG_0003.bmp")));
+    QTreeWidgetItem* damaged = window->ControlAs<QTreeWidget>(FileList)->topLevelItem(2);
+    QVERIFY2(damaged->toolTip(0).contains(QStringLiteral("RAW file ends before its data")),
+             qPrintable(damaged->toolTip(0)));
 }
 
 void MainWindowTest::outputFolderFromFileMenu()
