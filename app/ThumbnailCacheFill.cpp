@@ -47,6 +47,8 @@ const char* MimeType(ImageFormatId format)
     case ImageFormatId::WebP: return "image/webp";
     case ImageFormatId::JpegXl: return "image/jxl";
     case ImageFormatId::Gif: return "image/gif";
+    // shared-mime-info's parent of every camera RAW type
+    case ImageFormatId::Raw: return "image/x-dcraw";
     }
     return "application/octet-stream";
 }
