@@ -39,6 +39,11 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.bmp" ] || convert "$corpus/base12.ppm" "$corpus/photo12.bmp"
 [ -f "$corpus/photo12.tga" ] || convert "$corpus/base12.ppm" "$corpus/photo12.tga"
 [ -f "$corpus/photo12.webp" ] || cwebp -quiet -q 90 "$corpus/photo12.png" -o "$corpus/photo12.webp"
+# A real photograph (a Debian wallpaper) brought to 12 MP, with light grain
+# for the sensor noise the enlargement smooths away.
+wallpaper=/usr/share/wallpapers/FallenLeaf/contents/images/2560x1600.jpg
+[ -f "$corpus/wall12.bmp" ] || convert "$wallpaper" -resize 4000x3000^ -gravity center -extent 4000x3000 \
+  -attenuate 0.05 +noise Gaussian -depth 8 "$corpus/wall12.bmp"
 
 out=$work/out
 # Pillow's thumbnail of each file named after the output folder.
@@ -84,6 +89,24 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp}
   run_case "$tag" convert "convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
   run_case "$tag" gm "gm convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
   run_case "$tag" pillow "/usr/bin/python3 '$pillow' '$out' '$source'"
+done
+
+# PNG writing at kept size: the same photo saved as PNG, against Pillow's
+# default save. The written sizes go next to the timings.
+pillowPng=$work/pillow_png.py
+cat > "$pillowPng" <<'PY'
+import os
+import sys
+from PIL import Image
+Image.open(sys.argv[2]).save(os.path.join(sys.argv[1], "pillow.png"))
+PY
+for source in "$corpus"/wall12.bmp "$corpus"/photo12.bmp; do
+  tag=png-write.$(basename "$source")
+  echo "== $tag" >&2
+  run_case "$tag" plavenor "'$batch' --quiet --jobs 1 -C '$out' --format png --keep-size '$source'"
+  stat -c %s "$out"/*.png > "$results/$tag.plavenor.bytes"
+  run_case "$tag" pillow "/usr/bin/python3 '$pillowPng' '$out' '$source'"
+  stat -c %s "$out/pillow.png" > "$results/$tag.pillow.bytes"
 done
 
 # Throughput: a batch of copies of each 12 MP file, every core in use.

@@ -47,6 +47,22 @@ for source in sources:
               f"{(f'{rss:7.0f}' if rss else '      -')} {ratio(ms, floor, 8)} {ratio(ms, vips1, 8)} {ratio(ms, pillow, 9)}")
 
 print()
+print("PNG writing at kept size (12 MP BMP in, PNG out; plavenor --jobs 1, Pillow's default save)")
+print(f"{'source':<12} {'tool':<14} {'ms/file':>8} {'RSS MB':>7} {'PNG MB':>7} {'x pillow':>9}")
+for source in ("wall12.bmp", "photo12.bmp"):
+    tag = f"png-write.{source}"
+    pillow = median_ms(tag, "pillow")
+    for case in ("plavenor", "pillow"):
+        ms = median_ms(tag, case)
+        if ms is None:
+            continue
+        rss = rss_mb(tag, case)
+        size_path = results / f"{tag}.{case}.bytes"
+        size = int(size_path.read_text().split()[0]) / 1e6 if size_path.exists() else None
+        print(f"{source:<12} {case:<14} {ms:8.1f} {(f'{rss:7.0f}' if rss else '      -')} "
+              f"{(f'{size:7.2f}' if size else '      -')} {ratio(ms, pillow, 9)}")
+
+print()
 print(f"Batches of {batch_copies} 12 MP files (plavenor default jobs, vips default concurrency, two Pillow processes)")
 print(f"{'batch':<10} {'tool':<14} {'files/s':>8} {'RSS MB':>7} {'x vips':>7} {'x pillow2':>10}")
 for ext in ("jpg", "png", "tif", "bmp", "tga", "webp"):

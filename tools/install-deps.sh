@@ -27,7 +27,8 @@ fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev lintian)
 bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
-peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp)  # webp: cwebp and dwebp
+peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp  # webp: cwebp and dwebp
+  plasma-workspace-wallpapers)  # real photographs for the PNG-writing corpus
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
