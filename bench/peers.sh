@@ -39,6 +39,7 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.bmp" ] || convert "$corpus/base12.ppm" "$corpus/photo12.bmp"
 [ -f "$corpus/photo12.tga" ] || convert "$corpus/base12.ppm" "$corpus/photo12.tga"
 [ -f "$corpus/photo12.webp" ] || cwebp -quiet -q 90 "$corpus/photo12.png" -o "$corpus/photo12.webp"
+[ -f "$corpus/photo12.gif" ] || convert "$corpus/base12.ppm" "$corpus/photo12.gif"
 # A real photograph (a Debian wallpaper) brought to 12 MP, with light grain
 # for the sensor noise the enlargement smooths away.
 wallpaper=/usr/share/wallpapers/FallenLeaf/contents/images/2560x1600.jpg
@@ -68,7 +69,7 @@ run_case() {
   /usr/bin/time -f %M -o "$results/$tag.$name.rss" bash -c "$command" > /dev/null
 }
 
-for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp}; do
+for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif}; do
   ext=${source##*.}
   tag=$(basename "$source")
   echo "== $tag" >&2
