@@ -3,6 +3,7 @@
 #include "formats/FormatTable.h"
 #include "formats/WebP.h"
 #include "image/Image.h"
+#include "job/HeifThumbnailReader.h"
 #include "job/JpegThumbnailReader.h"
 #include "job/ScaledThumbnailReader.h"
 #include "job/ThumbnailRowSink.h"
@@ -14,7 +15,8 @@ constexpr std::uint32_t kMaxWebPScaleDenominator = 1u << 14;
 
 bool CanReadForThumbnail(const ImageFormat& format)
 {
-    return format.id == ImageFormatId::Jpeg || format.id == ImageFormatId::WebP || format.readRows != nullptr;
+    return format.id == ImageFormatId::Jpeg || format.id == ImageFormatId::WebP || format.id == ImageFormatId::Heic ||
+           format.id == ImageFormatId::Avif || format.readRows != nullptr;
 }
 
 bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const ImageFormat& format,
@@ -28,6 +30,9 @@ bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, 
     if (format.id == ImageFormatId::WebP)
         return ReadScaledForThumbnail(ReadWEBPRows, kMaxWebPScaleDenominator, sizing, fast, autoOrient, path, image,
                                       metadata, decidedSize);
+    // HEIC and AVIF may carry a smaller picture good enough for the thumbnail.
+    if (format.id == ImageFormatId::Heic || format.id == ImageFormatId::Avif)
+        return ReadHeifForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
     ThumbnailRowSink sink(sizing, autoOrient);
     if (!format.readRows(path, sink))
         return false;

@@ -408,7 +408,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
                                            // after its frame and one with no colour table.
                                            "modern/plain.gif", "modern/transparent.gif", "modern/interlaced.gif",
                                            "modern/animated.gif", "wild/cut_after_frame.gif",
-                                           "wild/no_colour_table.gif"),
+                                           "wild/no_colour_table.gif",
+                                           // HEIC and AVIF: rows from libheif's decoded picture,
+                                           // with alpha, 10 bits reduced, a stored thumbnail item.
+                                           "modern/rgb.heic", "modern/rgba.heic", "modern/deep10.heic",
+                                           "modern/rgb.avif", "modern/rgba.avif", "modern/deep10.avif",
+                                           "modern/phone.heic"),
                          [](const auto& testInfo) {
                              std::string name = testInfo.param.path;
                              name.erase(0, name.find('/') + 1);
