@@ -40,6 +40,10 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.tga" ] || convert "$corpus/base12.ppm" "$corpus/photo12.tga"
 [ -f "$corpus/photo12.webp" ] || cwebp -quiet -q 90 "$corpus/photo12.png" -o "$corpus/photo12.webp"
 [ -f "$corpus/photo12.gif" ] || convert "$corpus/base12.ppm" "$corpus/photo12.gif"
+# HEIC and AVIF as heif-enc writes them: one coded picture, not the grid of
+# tiles a phone writes (Debian's tools have no way to write a grid).
+[ -f "$corpus/photo12.heic" ] || heif-enc -q 90 -o "$corpus/photo12.heic" "$corpus/photo12.png" > /dev/null
+[ -f "$corpus/photo12.avif" ] || heif-enc -A -q 80 -o "$corpus/photo12.avif" "$corpus/photo12.png" > /dev/null
 # A real photograph (a Debian wallpaper) brought to 12 MP, with light grain
 # for the sensor noise the enlargement smooths away.
 wallpaper=/usr/share/wallpapers/FallenLeaf/contents/images/2560x1600.jpg
@@ -69,7 +73,7 @@ run_case() {
   /usr/bin/time -f %M -o "$results/$tag.$name.rss" bash -c "$command" > /dev/null
 }
 
-for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif}; do
+for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif,heic,avif}; do
   ext=${source##*.}
   tag=$(basename "$source")
   echo "== $tag" >&2
@@ -84,6 +88,7 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,
       run_case "$tag" floor "dwebp -quiet '$source' -ppm -o /dev/null" ;;
     png) run_case "$tag" floor "'$inflateFloor' '$source'" ;;
     tif) run_case "$tag" floor "tiffcp -c none '$source' '$out/t.tif'" ;;
+    heic|avif) run_case "$tag" floor "heif-convert '$source' '$out/t.y4m' > /dev/null" ;;
     *) run_case "$tag" floor "cat '$source' > /dev/null" ;;
   esac
   run_case "$tag" vips1 "VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"

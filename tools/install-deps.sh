@@ -28,6 +28,7 @@ package_packages=(dpkg-dev lintian)
 bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time)
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp  # webp: cwebp and dwebp
+  libheif-examples  # heif-enc and heif-convert
   plasma-workspace-wallpapers)  # real photographs for the PNG-writing corpus
 
 case "${1:-build}" in
