@@ -6,14 +6,6 @@
 #include "image/Image.h"
 #include "job/Resize.h"
 
-namespace {
-
-// File managers wait for every thumbnail: zlib's default level gives files
-// a few percent larger than level 9 in a fraction of the time.
-constexpr int kDesktopThumbnailLevel = 6;
-
-} // namespace
-
 BatchSettings DesktopThumbnailSettings(std::uint32_t width, std::uint32_t height)
 {
     BatchSettings settings;
@@ -41,7 +33,7 @@ bool WriteDesktopThumbnail(CResize& job, const std::string& sourcePath, const st
     ClearCodecFailure();
     AtomicFileWriter file(outputPath, ExistingTarget::Replaced, permissions);
     if (WritePNG(file, thumbnail.GetWidth(), thumbnail.GetHeight(), thumbnail.GetBitsPerPixel(), thumbnail.GetData(),
-                 text, kDesktopThumbnailLevel) &&
+                 text) &&
         file.Commit())
         return true;
     failure = LastCodecFailureReason("cannot write " + outputPath);

@@ -146,7 +146,7 @@ private:
                                      {"Software", "Plavenor " PLAVENOR_VERSION}};
         const std::uint8_t transparent[4] = {};
         AtomicFileWriter file(path, ExistingTarget::Replaced, kFileMode);
-        if (WritePNG(file, 1, 1, 32, transparent, keys, kPNGSmallestLevel))
+        if (WritePNG(file, 1, 1, 32, transparent, keys))
             file.Commit();
     }
 

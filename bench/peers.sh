@@ -43,6 +43,16 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.tga" ] || convert "$corpus/base12.ppm" "$corpus/photo12.tga"
 [ -f "$corpus/photo12.webp" ] || cwebp -quiet -q 90 "$corpus/photo12.png" -o "$corpus/photo12.webp"
 [ -f "$corpus/photo24.dng" ] || /usr/bin/python3 tests/data/make_raw_fixtures.py --from "$corpus/base24.ppm" "$corpus/photo24.dng"
+[ -f "$corpus/photo12.gif" ] || convert "$corpus/base12.ppm" "$corpus/photo12.gif"
+# HEIC and AVIF as heif-enc writes them: one coded picture, not the grid of
+# tiles a phone writes (Debian's tools have no way to write a grid).
+[ -f "$corpus/photo12.heic" ] || heif-enc -q 90 -o "$corpus/photo12.heic" "$corpus/photo12.png" > /dev/null
+[ -f "$corpus/photo12.avif" ] || heif-enc -A -q 80 -o "$corpus/photo12.avif" "$corpus/photo12.png" > /dev/null
+# A real photograph (a Debian wallpaper) brought to 12 MP, with light grain
+# for the sensor noise the enlargement smooths away.
+wallpaper=/usr/share/wallpapers/FallenLeaf/contents/images/2560x1600.jpg
+[ -f "$corpus/wall12.bmp" ] || convert "$wallpaper" -resize 4000x3000^ -gravity center -extent 4000x3000 \
+  -attenuate 0.05 +noise Gaussian -depth 8 "$corpus/wall12.bmp"
 
 out=$work/out
 # Pillow's thumbnail of each file named after the output folder.
@@ -67,7 +77,7 @@ run_case() {
   /usr/bin/time -f %M -o "$results/$tag.$name.rss" bash -c "$command" > /dev/null
 }
 
-for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp}; do
+for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif,heic,avif}; do
   ext=${source##*.}
   tag=$(basename "$source")
   echo "== $tag" >&2
@@ -82,6 +92,7 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp}
       run_case "$tag" floor "dwebp -quiet '$source' -ppm -o /dev/null" ;;
     png) run_case "$tag" floor "'$inflateFloor' '$source'" ;;
     tif) run_case "$tag" floor "tiffcp -c none '$source' '$out/t.tif'" ;;
+    heic|avif) run_case "$tag" floor "heif-convert '$source' '$out/t.y4m' > /dev/null" ;;
     *) run_case "$tag" floor "cat '$source' > /dev/null" ;;
   esac
   run_case "$tag" vips1 "VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"
@@ -100,6 +111,23 @@ run_case "$tag" plavenor "'$batch' --quiet --jobs 1 -C '$out' --format jpg --qua
 run_case "$tag" plavenor-fast "'$batch' --quiet --fast --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
 run_case "$tag" floor "OMP_NUM_THREADS=1 dcraw_emu -h -Z - '$source' > /dev/null"
 run_case "$tag" preview-floor "exiftool -b -PreviewImage '$source' | djpeg -scale 1/8 > /dev/null"
+# PNG writing at kept size: the same photo saved as PNG, against Pillow's
+# default save. The written sizes go next to the timings.
+pillowPng=$work/pillow_png.py
+cat > "$pillowPng" <<'PY'
+import os
+import sys
+from PIL import Image
+Image.open(sys.argv[2]).save(os.path.join(sys.argv[1], "pillow.png"))
+PY
+for source in "$corpus"/wall12.bmp "$corpus"/photo12.bmp; do
+  tag=png-write.$(basename "$source")
+  echo "== $tag" >&2
+  run_case "$tag" plavenor "'$batch' --quiet --jobs 1 -C '$out' --format png --keep-size '$source'"
+  stat -c %s "$out"/*.png > "$results/$tag.plavenor.bytes"
+  run_case "$tag" pillow "/usr/bin/python3 '$pillowPng' '$out' '$source'"
+  stat -c %s "$out/pillow.png" > "$results/$tag.pillow.bytes"
+done
 
 # Throughput: a batch of copies of each 12 MP file, every core in use.
 for ext in jpg png tif bmp tga webp; do

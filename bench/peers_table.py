@@ -6,7 +6,7 @@ import sys
 
 results = pathlib.Path(sys.argv[1])
 batch_copies = int(sys.argv[2])
-sources = ["photo24.jpg"] + [f"photo12.{ext}" for ext in ("jpg", "png", "tif", "bmp", "tga", "webp")]
+sources = ["photo24.jpg"] + [f"photo12.{ext}" for ext in ("jpg", "png", "tif", "bmp", "tga", "webp", "gif", "heic", "avif")]
 
 
 def megapixels(source):
@@ -58,6 +58,22 @@ for case in ["plavenor", "plavenor-fast", "floor", "preview-floor"]:
         continue
     rss = rss_mb("photo24.dng", case)
     print(f"{case:<14} {ms:8.1f} {(f'{rss:7.0f}' if rss else '      -')} {ratio(ms, floor, 8)} {ratio(ms, preview_floor, 16)}")
+
+print()
+print("PNG writing at kept size (12 MP BMP in, PNG out; plavenor --jobs 1, Pillow's default save)")
+print(f"{'source':<12} {'tool':<14} {'ms/file':>8} {'RSS MB':>7} {'PNG MB':>7} {'x pillow':>9}")
+for source in ("wall12.bmp", "photo12.bmp"):
+    tag = f"png-write.{source}"
+    pillow = median_ms(tag, "pillow")
+    for case in ("plavenor", "pillow"):
+        ms = median_ms(tag, case)
+        if ms is None:
+            continue
+        rss = rss_mb(tag, case)
+        size_path = results / f"{tag}.{case}.bytes"
+        size = int(size_path.read_text().split()[0]) / 1e6 if size_path.exists() else None
+        print(f"{source:<12} {case:<14} {ms:8.1f} {(f'{rss:7.0f}' if rss else '      -')} "
+              f"{(f'{size:7.2f}' if size else '      -')} {ratio(ms, pillow, 9)}")
 
 print()
 print(f"Batches of {batch_copies} 12 MP files (plavenor default jobs, vips default concurrency, two Pillow processes)")

@@ -71,7 +71,7 @@ const ImageFormat kFormats[] = {
      GetWEBPBitsPerPixel, 0, SaveWEBPEntry},
     {ImageFormatId::JpegXl, "JPEG XL", {"jxl", nullptr}, {".jxl", nullptr}, LoadJXL, nullptr, GetJXLWidth, GetJXLHeight,
      GetJXLBitsPerPixel, 0, nullptr},
-    {ImageFormatId::Gif, "GIF", {"gif", nullptr}, {".gif", nullptr}, LoadGIF, nullptr, GetGIFWidth, GetGIFHeight,
+    {ImageFormatId::Gif, "GIF", {"gif", nullptr}, {".gif", nullptr}, LoadGIF, ReadGIFRows, GetGIFWidth, GetGIFHeight,
      GetGIFBitsPerPixel, 0, nullptr},
     {ImageFormatId::Raw, "RAW",
      {"dng", "cr2", "cr3", "nef", "nrw", "arw", "srf", "sr2", "orf", "raf", "rw2", "pef", "srw", "x3f", "3fr", "iiq",

@@ -10,6 +10,7 @@
 
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
+#include "formats/WholeImageSink.h"
 
 namespace {
 
@@ -129,16 +130,12 @@ bool FrameCoversScreen(const GifFileType* gif)
     return frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
 }
 
-// The picture row each stored row of a frame of `height` rows belongs to.
-std::vector<int> FrameRowOrder(int height, bool interlaced)
+// The picture row each stored row of an interlaced frame of `height` rows
+// belongs to: its four passes in turn.
+std::vector<int> InterlacedRowOrder(int height)
 {
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(height));
-    if (!interlaced) {
-        for (int row = 0; row < height; ++row)
-            order.push_back(row);
-        return order;
-    }
     constexpr int kStart[] = {0, 4, 2, 1};
     constexpr int kStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
@@ -161,70 +158,136 @@ int ProbeGif(const std::string& path, Answer question)
     return question(gif.get(), transparentIndex);
 }
 
-} // namespace
+// The colours a frame's indices name, and what the composed pixels hold.
+struct FramePalette {
+    const GifColorType* colours;
+    int colourCount;
+    int transparentIndex;
+    bool alpha;
+};
 
-LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size)
+// Lays one row of frame indices on screen row `target` (cleared before):
+// columns outside the screen are dropped, the transparent index stays
+// transparent black, an index beyond the table black.
+void ComposeFrameRow(const GifPixelType* line, const GifImageDesc& frame, std::int64_t screenWidth,
+                     const FramePalette& palette, std::uint8_t* target)
+{
+    const std::uint32_t channels = palette.alpha ? 4 : 3;
+    for (int x = 0; x < frame.Width; ++x) {
+        const std::int64_t column = std::int64_t{frame.Left} + x;
+        if (column < 0 || column >= screenWidth)
+            continue;
+        const int index = line[x];
+        if (index == palette.transparentIndex)
+            continue;
+        std::uint8_t* pixel = target + std::size_t(column) * channels;
+        if (index < palette.colourCount) {
+            const GifColorType& colour = palette.colours[index];
+            pixel[0] = colour.Red;
+            pixel[1] = colour.Green;
+            pixel[2] = colour.Blue;
+        }
+        if (palette.alpha)
+            pixel[3] = 255;
+    }
+}
+
+// Reads the frame's next stored row into `line`. False, with the failure
+// recorded, when the data breaks or ends early.
+bool ReadFrameLine(GifFileType* gif, const GifMemory& memory, std::vector<GifPixelType>& line)
+{
+    if (DGifGetLine(gif, line.data(), static_cast<int>(line.size())) != GIF_ERROR)
+        return true;
+    // Data that ran into the stand-in terminator ended early.
+    if (memory.terminatorServed)
+        SetCodecFailure(CodecStatus::Truncated, "GIF file ends inside the image data");
+    else
+        RecordGifError(gif->Error);
+    return false;
+}
+
+// Streams the first frame composed on the screen into `sink`. Stored rows go
+// out as they are read; an interlaced frame's rows come out of picture order,
+// so it is composed whole first.
+bool StreamGif(const std::uint8_t* bytes, std::size_t size, ImageRowSink& sink)
 {
     GifMemory memory{bytes, size, 0};
     const GifHandle gif = OpenGif(memory);
     int transparentIndex = NO_TRANSPARENT_COLOR;
     if (!gif || !ReadToFirstFrame(gif.get(), transparentIndex))
-        return {};
+        return false;
     const GifImageDesc& frame = gif->Image;
     const auto [screenWidth, screenHeight] = ScreenSize(gif.get());
     if (!CheckImageSize(screenWidth, screenHeight) || !CheckImageSize(frame.Width, frame.Height))
-        return {};
+        return false;
     const ColorMapObject* table = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     // Without any colour table the indices are grey levels, as Pillow reads them.
     std::array<GifColorType, 256> greyLevels{};
     for (std::size_t i = 0; i < greyLevels.size(); ++i)
         greyLevels[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i), static_cast<GifByteType>(i)};
     const bool hasTable = table && table->Colors && table->ColorCount > 0;
-    const GifColorType* colours = hasTable ? table->Colors : greyLevels.data();
-    const int colourCount = hasTable ? table->ColorCount : static_cast<int>(greyLevels.size());
+    const FramePalette palette{hasTable ? table->Colors : greyLevels.data(),
+                               hasTable ? table->ColorCount : static_cast<int>(greyLevels.size()), transparentIndex,
+                               transparentIndex != NO_TRANSPARENT_COLOR || !FrameCoversScreen(gif.get())};
 
-    const bool alpha = transparentIndex != NO_TRANSPARENT_COLOR || !FrameCoversScreen(gif.get());
-    const std::uint32_t channels = alpha ? 4 : 3;
-    const auto width = static_cast<std::uint32_t>(screenWidth);
-    const auto height = static_cast<std::uint32_t>(screenHeight);
-    LoadedImage image{AllocatePixels(width, height, channels), width, height, channels * 8};
-    // The screen outside the frame stays transparent.
-    std::memset(image.pixels.get(), 0, std::size_t{width} * height * channels);
-
+    const std::uint32_t channels = palette.alpha ? 4 : 3;
+    ImageRowHeader header;
+    header.width = static_cast<std::uint32_t>(screenWidth);
+    header.height = static_cast<std::uint32_t>(screenHeight);
+    header.bitsPerPixel = channels * 8;
+    const std::size_t rowBytes = std::size_t{header.width} * channels;
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-    const std::vector<int> rows = FrameRowOrder(frame.Height, frame.Interlace);
     memory.terminatorAtEnd = true;
-    for (const int frameRow : rows) {
-        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-            // Data that ran into the stand-in terminator ended early.
-            if (memory.terminatorServed)
-                return RefuseImage(CodecStatus::Truncated, "GIF file ends inside the image data");
-            RecordGifError(gif->Error);
-            return {};
+
+    if (frame.Interlace) {
+        // The screen outside the frame stays transparent.
+        std::unique_ptr<std::uint8_t[]> pixels = AllocatePixels(header.width, header.height, channels);
+        std::memset(pixels.get(), 0, rowBytes * header.height);
+        for (const int frameRow : InterlacedRowOrder(frame.Height)) {
+            if (!ReadFrameLine(gif.get(), memory, line))
+                return false;
+            const std::int64_t y = std::int64_t{frame.Top} + frameRow;
+            if (y >= 0 && y < screenHeight)
+                ComposeFrameRow(line.data(), frame, screenWidth, palette,
+                                pixels.get() + std::size_t(screenHeight - 1 - y) * rowBytes);
         }
-        const std::int64_t y = std::int64_t{frame.Top} + frameRow;
-        if (y < 0 || y >= screenHeight)
-            continue;
-        std::uint8_t* target = image.pixels.get() + std::size_t(height - 1 - static_cast<std::uint32_t>(y)) * width * channels;
-        for (int x = 0; x < frame.Width; ++x) {
-            const std::int64_t column = std::int64_t{frame.Left} + x;
-            if (column < 0 || column >= screenWidth)
-                continue;
-            const int index = line[static_cast<std::size_t>(x)];
-            std::uint8_t* pixel = target + std::size_t(column) * channels;
-            if (index == transparentIndex)
-                continue; // stays transparent black
-            if (index < colourCount) {
-                const GifColorType& colour = colours[index];
-                pixel[0] = colour.Red;
-                pixel[1] = colour.Green;
-                pixel[2] = colour.Blue;
-            }
-            if (alpha)
-                pixel[3] = 255;
-        }
+        return sink.TakeWholePicture(header, std::move(pixels));
     }
-    return image;
+
+    if (!sink.Begin(header))
+        return false;
+    int rowsRead = 0;
+    for (std::int64_t y = 0; y < screenHeight; ++y) {
+        std::uint8_t* target = sink.NextRow();
+        std::memset(target, 0, rowBytes);
+        const std::int64_t frameRow = y - frame.Top;
+        if (frameRow >= 0 && frameRow < frame.Height) {
+            // Rows above the screen are read and dropped on the way.
+            for (; rowsRead <= frameRow; ++rowsRead)
+                if (!ReadFrameLine(gif.get(), memory, line))
+                    return false;
+            ComposeFrameRow(line.data(), frame, screenWidth, palette, target);
+        }
+        sink.RowDone();
+    }
+    // Rows below the screen too: a frame that ends early is refused.
+    for (; rowsRead < frame.Height; ++rowsRead)
+        if (!ReadFrameLine(gif.get(), memory, line))
+            return false;
+    return true;
+}
+
+} // namespace
+
+LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size)
+{
+    return ReadWholeImage([=](ImageRowSink& sink) { return StreamGif(bytes, size, sink); });
+}
+
+bool ReadGIFRows(const std::string& path, ImageRowSink& sink)
+{
+    std::vector<std::uint8_t> bytes;
+    return ReadFileBytes(path, bytes) && StreamGif(bytes.data(), bytes.size(), sink);
 }
 
 LoadedImage LoadGIF(const std::string& path)

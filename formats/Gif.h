@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
 // GIF through giflib. Reading gives the first frame composed on the logical
@@ -21,6 +22,10 @@
 LoadedImage LoadGIF(const std::string& path);
 // Decodes a whole GIF file held in memory.
 LoadedImage DecodeGIF(const std::uint8_t* bytes, std::size_t size);
+// Streams what LoadGIF reads into `sink`, top row first, each row as giflib
+// gives it; an interlaced frame comes whole (TakeWholePicture). False, with
+// the reason, as LoadGIF refuses.
+bool ReadGIFRows(const std::string& path, ImageRowSink& sink);
 
 // The logical screen's size and the depth LoadGIF delivers (24 or 32); -1
 // when the file is not a GIF or has no image.

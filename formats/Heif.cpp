@@ -12,6 +12,7 @@
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
 #include "formats/SharedLibrary.h"
+#include "formats/WholeImageSink.h"
 #include "image/Image.h"
 
 namespace {
@@ -167,25 +168,30 @@ std::uint8_t ReduceSample(std::uint16_t value, int bits)
     return static_cast<std::uint8_t>((std::min<std::uint32_t>(value, maximum) * 255u + maximum / 2) / maximum);
 }
 
-void KeepEmbeddedProfile(const heif_image_handle* handle, LoadedImage& image)
+void KeepEmbeddedProfile(const heif_image_handle* handle, PictureMetadata& metadata)
 {
     const heif_color_profile_type type = Heif().heif_image_handle_get_color_profile_type(handle);
     if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
         return;
     std::vector<std::uint8_t> profile(Heif().heif_image_handle_get_raw_color_profile_size(handle));
     if (!profile.empty() && Heif().heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
-        image.iccProfile = std::move(profile);
+        metadata.iccProfile = std::move(profile);
 }
 
-LoadedImage DecodeHandle(const heif_image_handle* handle)
+// Decodes `handle` and hands its rows to `sink`, top row first, straight
+// from the library's interleaved plane: the picture is held once, as the
+// library delivers it.
+bool StreamHandle(const heif_image_handle* handle, ImageRowSink& sink)
 {
     const int width = Heif().heif_image_handle_get_width(handle);
     const int height = Heif().heif_image_handle_get_height(handle);
     if (!CheckImageSize(width, height))
-        return {};
+        return false;
     const bool alpha = Heif().heif_image_handle_has_alpha_channel(handle) != 0;
     const bool deep = Heif().heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
     const std::uint32_t channels = alpha ? 4 : 3;
+    // Interleaved, and without alpha when there is none: the layout the
+    // halving takes, with the fewest bytes.
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
 
@@ -194,37 +200,46 @@ LoadedImage DecodeHandle(const heif_image_handle* handle)
         throw std::bad_alloc();
     heif_image* decodedImage = nullptr;
     if (Failed(Heif().heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, options.get())))
-        return {};
+        return false;
     HeifImage decoded(decodedImage);
     // The decoded size is what the transformations left; it must still be
-    // what the handle announced, which the buffer below is made for.
+    // what the handle announced, which the sink is told.
     if (Heif().heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
-        Heif().heif_image_get_height(decoded.get(), heif_channel_interleaved) != height)
-        return RefuseImage(CodecStatus::Corrupt, "decoded HEIF image has another size than declared");
+        Heif().heif_image_get_height(decoded.get(), heif_channel_interleaved) != height) {
+        SetCodecFailure(CodecStatus::Corrupt, "decoded HEIF image has another size than declared");
+        return false;
+    }
     int stride = 0;
     const std::uint8_t* plane = Heif().heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    if (!plane)
-        return RefuseImage(CodecStatus::Corrupt, "HEIF image has no pixels");
-
-    const auto w = static_cast<std::uint32_t>(width);
-    const auto h = static_cast<std::uint32_t>(height);
-    LoadedImage image{AllocatePixels(w, h, channels), w, h, channels * 8};
-    const std::size_t rowBytes = std::size_t{w} * channels;
-    const int bits = deep ? Heif().heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
-    if (deep && (bits <= 8 || bits > 16))
-        return RefuseImage(CodecStatus::Unsupported, "HEIF image of " + std::to_string(bits) + " bits per sample");
-    for (std::uint32_t row = 0; row < h; ++row) {
-        const std::uint8_t* source = plane + std::size_t(row) * static_cast<std::size_t>(stride);
-        std::uint8_t* target = image.pixels.get() + std::size_t(h - 1 - row) * rowBytes;
-        if (!deep) {
-            std::memcpy(target, source, rowBytes);
-            continue;
-        }
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            target[i] = ReduceSample(static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8), bits);
+    if (!plane) {
+        SetCodecFailure(CodecStatus::Corrupt, "HEIF image has no pixels");
+        return false;
     }
-    KeepEmbeddedProfile(handle, image);
-    return image;
+    const int bits = deep ? Heif().heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
+    if (deep && (bits <= 8 || bits > 16)) {
+        SetCodecFailure(CodecStatus::Unsupported, "HEIF image of " + std::to_string(bits) + " bits per sample");
+        return false;
+    }
+
+    ImageRowHeader header;
+    header.width = static_cast<std::uint32_t>(width);
+    header.height = static_cast<std::uint32_t>(height);
+    header.bitsPerPixel = channels * 8;
+    KeepEmbeddedProfile(handle, header.metadata);
+    if (!sink.Begin(header))
+        return false;
+    const std::size_t rowBytes = std::size_t{header.width} * channels;
+    for (std::uint32_t row = 0; row < header.height; ++row) {
+        const std::uint8_t* source = plane + std::size_t(row) * static_cast<std::size_t>(stride);
+        std::uint8_t* target = sink.NextRow();
+        if (!deep)
+            std::memcpy(target, source, rowBytes);
+        else
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                target[i] = ReduceSample(static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8), bits);
+        sink.RowDone();
+    }
+    return true;
 }
 
 // The primary image's first thumbnail; null when it has none.
@@ -260,10 +275,10 @@ heif_error WriteToFile(heif_context*, const void* data, std::size_t size, void* 
 
 LoadedImage DecodeHEIF(const std::uint8_t* bytes, std::size_t size)
 {
-    OpenedHeif opened;
-    if (!OpenHeif(bytes, size, opened))
-        return {};
-    return DecodeHandle(opened.primary.get());
+    return ReadWholeImage([=](ImageRowSink& sink) {
+        OpenedHeif opened;
+        return OpenHeif(bytes, size, opened) && StreamHandle(opened.primary.get(), sink);
+    });
 }
 
 LoadedImage LoadHEIF(const std::string& path)
@@ -271,13 +286,13 @@ LoadedImage LoadHEIF(const std::string& path)
     return DecodeFileBytes(path, DecodeHEIF);
 }
 
-LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail,
-                                std::uint32_t& primaryWidth, std::uint32_t& primaryHeight)
+bool ReadHEIFRowsOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail, ImageRowSink& sink,
+                             std::uint32_t& primaryWidth, std::uint32_t& primaryHeight)
 {
     std::vector<std::uint8_t> bytes;
     OpenedHeif opened;
     if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
-        return {};
+        return false;
     const heif_image_handle* primary = opened.primary.get();
     primaryWidth = static_cast<std::uint32_t>(std::max(0, Heif().heif_image_handle_get_width(primary)));
     primaryHeight = static_cast<std::uint32_t>(std::max(0, Heif().heif_image_handle_get_height(primary)));
@@ -287,9 +302,17 @@ LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChoo
         if (width > 0 && height > 0 && primaryWidth > 0 && primaryHeight > 0 &&
             useThumbnail(primaryWidth, primaryHeight, static_cast<std::uint32_t>(width),
                          static_cast<std::uint32_t>(height)))
-            return DecodeHandle(thumbnail.get());
+            return StreamHandle(thumbnail.get(), sink);
     }
-    return DecodeHandle(primary);
+    return StreamHandle(primary, sink);
+}
+
+LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail,
+                                std::uint32_t& primaryWidth, std::uint32_t& primaryHeight)
+{
+    return ReadWholeImage([&](ImageRowSink& sink) {
+        return ReadHEIFRowsOrThumbnail(path, useThumbnail, sink, primaryWidth, primaryHeight);
+    });
 }
 
 int GetHEIFWidth(const std::string& path)

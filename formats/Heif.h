@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/ImageRowSink.h"
 #include "formats/LoadedImage.h"
 
 // HEIC and AVIF through libheif: one adapter for both, since the container is
@@ -33,6 +34,11 @@ using HeifThumbnailChooser = std::function<bool(std::uint32_t primaryWidth, std:
 // result smaller than that size is the thumbnail.
 LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail,
                                 std::uint32_t& primaryWidth, std::uint32_t& primaryHeight);
+// The same picture streamed into `sink`, top row first, straight from the
+// library's decoded picture (not copied whole once more). False, with the
+// reason, as LoadHEIFOrThumbnail refuses.
+bool ReadHEIFRowsOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail, ImageRowSink& sink,
+                             std::uint32_t& primaryWidth, std::uint32_t& primaryHeight);
 
 // The primary image's size after its transformations, and the depth LoadHEIF
 // delivers (24, or 32 with alpha); -1 when the file cannot be read as HEIF.

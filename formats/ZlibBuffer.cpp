@@ -7,7 +7,6 @@
 #include <string>
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include "formats/CodecStatus.h"
 #include "formats/ZlibInflateStream.h"
@@ -17,19 +16,11 @@ namespace {
 // zlib counts in 32-bit units: larger buffers are handed over in slices.
 constexpr std::size_t kMaxSlice = UINT_MAX;
 
-// Tops up whichever side of the stream has run dry from what is left of its
-// buffer. `inputLeft` and `outputLeft` count bytes not yet handed to zlib.
-void FeedStream(z_stream& stream, std::size_t& inputLeft, std::size_t& outputLeft)
-{
-    if (stream.avail_in == 0 && inputLeft > 0) {
-        stream.avail_in = static_cast<uInt>(std::min(inputLeft, kMaxSlice));
-        inputLeft -= stream.avail_in;
-    }
-    if (stream.avail_out == 0 && outputLeft > 0) {
-        stream.avail_out = static_cast<uInt>(std::min(outputLeft, kMaxSlice));
-        outputLeft -= stream.avail_out;
-    }
-}
+constexpr int kMaxDeflateLevel = 12;
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
 
 struct DecompressorFree {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
@@ -76,28 +67,22 @@ std::size_t InflateBuffer(const std::uint8_t* source, std::size_t sourceLength, 
 std::size_t DeflateBuffer(std::uint8_t* destination, std::size_t capacity, const std::uint8_t* source,
                           std::size_t sourceLength, int level)
 {
-    z_stream stream{};
-    if (const int result = deflateInit(&stream, level); result != Z_OK) {
-        if (result == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        SetCodecFailure(CodecStatus::WriteFailed, "cannot start zlib deflate: " + ZlibMessage(stream, result));
+    if (level < 0 || level > kMaxDeflateLevel) {
+        SetCodecFailure(CodecStatus::WriteFailed, "no deflate level " + std::to_string(level));
         return 0;
     }
-    stream.next_in = const_cast<Bytef*>(source);
-    stream.next_out = destination;
-    std::size_t inputLeft = sourceLength;
-    std::size_t outputLeft = capacity;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        FeedStream(stream, inputLeft, outputLeft);
-        result = deflate(&stream, inputLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
-    }
-    const std::size_t produced = stream.total_out;
-    deflateEnd(&stream);
-    if (result == Z_STREAM_END)
-        return produced;
-    SetCodecFailure(CodecStatus::WriteFailed, "compressed data does not fit its buffer");
-    return 0;
+    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
+    if (!compressor)
+        throw std::bad_alloc();
+    const std::size_t produced =
+        libdeflate_zlib_compress(compressor.get(), source, sourceLength, destination, capacity);
+    if (produced == 0)
+        SetCodecFailure(CodecStatus::WriteFailed, "compressed data does not fit its buffer");
+    return produced;
 }
 
-std::size_t DeflateBufferBound(std::size_t sourceLength) { return compressBound(sourceLength); }
+std::size_t DeflateBufferBound(std::size_t sourceLength)
+{
+    // Without a compressor libdeflate answers the bound of every level.
+    return libdeflate_zlib_compress_bound(nullptr, sourceLength);
+}

@@ -16,7 +16,8 @@
 std::size_t InflateBuffer(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* destination,
                           std::size_t capacity);
 
-// Deflates `source` at `level` (0-9) into `destination`. Returns the stream's
+// Deflates `source` with libdeflate at `level` (0-12: 0 stores, 6 is the
+// middle, 10-12 search hardest) into `destination`. Returns the stream's
 // length, or 0 when it does not fit in `capacity` or the level is invalid
 // (WriteFailed). A capacity of DeflateBufferBound(sourceLength) always fits.
 std::size_t DeflateBuffer(std::uint8_t* destination, std::size_t capacity, const std::uint8_t* source,

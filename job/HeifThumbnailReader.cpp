@@ -1,24 +1,27 @@
 #include "job/HeifThumbnailReader.h"
 
 #include "formats/Heif.h"
+#include "image/Image.h"
+#include "job/ThumbnailRowSink.h"
 
-LoadedImage ReadHeifForThumbnail(const SizingSettings& sizing, bool fast, const std::string& path,
-                                 std::optional<ThumbnailSize>& decidedSize)
+bool ReadHeifForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
+                          CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
 {
-    std::optional<ThumbnailSize> thumbnail;
+    ThumbnailRowSink sink(sizing, autoOrient);
+    // Asked only when the file stores a thumbnail; libheif applies the
+    // orientation itself, so the primary image's size is the one shown.
     const auto largeEnough = [&](std::uint32_t primaryWidth, std::uint32_t primaryHeight, std::uint32_t storedWidth,
                                  std::uint32_t storedHeight) {
-        const ThumbnailSize size = ComputeThumbnailSize(sizing, primaryWidth, primaryHeight);
-        if (!fast || !size.resize || !size.Makeable())
+        if (!fast)
             return false;
-        thumbnail = size;
-        return std::uint64_t{storedWidth} >= 2 * std::uint64_t{size.width} &&
-               std::uint64_t{storedHeight} >= 2 * std::uint64_t{size.height};
+        const std::optional<ThumbnailSize>& size = sink.Decide(primaryWidth, primaryHeight, 1);
+        return size && std::uint64_t{storedWidth} >= 2 * std::uint64_t{size->width} &&
+               std::uint64_t{storedHeight} >= 2 * std::uint64_t{size->height};
     };
     std::uint32_t primaryWidth = 0;
     std::uint32_t primaryHeight = 0;
-    LoadedImage image = LoadHEIFOrThumbnail(path, largeEnough, primaryWidth, primaryHeight);
-    if (image && thumbnail && (image.width != primaryWidth || image.height != primaryHeight))
-        decidedSize = thumbnail;
-    return image;
+    if (!ReadHEIFRowsOrThumbnail(path, largeEnough, sink, primaryWidth, primaryHeight))
+        return false;
+    image = sink.TakeImage(metadata, decidedSize);
+    return true;
 }

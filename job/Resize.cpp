@@ -11,7 +11,6 @@
 #include "job/AutoCropStage.h"
 #include "job/ColourStage.h"
 #include "job/FilterStage.h"
-#include "job/HeifThumbnailReader.h"
 #include "job/OrientationStage.h"
 #include "job/ScriptStage.h"
 #include "job/SizingStage.h"
@@ -98,11 +97,7 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
         outcome.failureReason = LastCodecFailureReason(failure);
         return false;
     }
-    // HEIC and AVIF files may carry a smaller picture good enough for the
-    // thumbnail; auto-crop again takes the whole picture.
-    const bool heif = format->id == ImageFormatId::Heic || format->id == ImageFormatId::Avif;
-    LoadedImage loaded = heif && !autoCrop ? ReadHeifForThumbnail(sizing, fastJpeg, sourcePath, reducedSize)
-                                           : format->load(sourcePath);
+    LoadedImage loaded = format->load(sourcePath);
     if (!loaded) {
         outcome.failureReason = LastCodecFailureReason(failure);
         return false;

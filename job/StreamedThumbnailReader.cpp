@@ -3,6 +3,7 @@
 #include "formats/FormatTable.h"
 #include "formats/WebP.h"
 #include "image/Image.h"
+#include "job/HeifThumbnailReader.h"
 #include "job/JpegThumbnailReader.h"
 #include "job/RawThumbnailReader.h"
 #include "job/ScaledThumbnailReader.h"
@@ -16,6 +17,7 @@ constexpr std::uint32_t kMaxWebPScaleDenominator = 1u << 14;
 bool CanReadForThumbnail(const ImageFormat& format)
 {
     return format.id == ImageFormatId::Jpeg || format.id == ImageFormatId::WebP || format.id == ImageFormatId::Raw ||
+           format.id == ImageFormatId::Heic || format.id == ImageFormatId::Avif ||
            format.readRows != nullptr;
 }
 
@@ -34,6 +36,9 @@ bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, 
     // be developed at half size.
     if (format.id == ImageFormatId::Raw)
         return ReadRawForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
+    // HEIC and AVIF may carry a smaller picture good enough for the thumbnail.
+    if (format.id == ImageFormatId::Heic || format.id == ImageFormatId::Avif)
+        return ReadHeifForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
     ThumbnailRowSink sink(sizing, autoOrient);
     if (!format.readRows(path, sink))
         return false;

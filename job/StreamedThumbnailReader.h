@@ -16,8 +16,8 @@ bool CanReadForThumbnail(const ImageFormat& format);
 // resampler's power-of-two halvings are done row by row as the picture is
 // decoded (see ThumbnailRowSink), so the thumbnail is the same, bit for bit,
 // as from loading the whole picture and resizing it (the `fast` mode
-// of JPEG and WebP, and camera RAW files, aside). `image` is the stored picture, and `metadata` what the file says
-// about it; with `autoOrient` the halvings are those for the thumbnail of the
+// of JPEG, WebP, HEIC and AVIF, and camera RAW files, aside). `image` is the stored picture, and
+// `metadata` what the file says about it; with `autoOrient` the halvings are those for the thumbnail of the
 // turned picture, in stored terms (see ComputeStoredThumbnailSize).
 // `decidedSize` gets the thumbnail size computed from the file's own
 // dimensions whenever `image` comes out smaller than the file's picture.

@@ -30,7 +30,9 @@ package_packages=(dpkg-dev lintian)
 bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time
   libheif-examples libgdk-pixbuf2.0-bin)  # bench/desktop_thumbnailer.sh: heif-enc, gdk-pixbuf-thumbnailer
 # The tools bench/peers.sh compares against, and what makes its corpus.
-peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp)  # webp: cwebp and dwebp
+peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp  # webp: cwebp and dwebp
+  libheif-examples  # heif-enc and heif-convert
+  plasma-workspace-wallpapers)  # real photographs for the PNG-writing corpus
 # bench/fidelity.sh: real photographs (Plasma's wallpapers include a dozen
 # large ones), and the peers it puts side by side.
 fidelity_packages=(plasma-workspace-wallpapers libvips-tools python3-pil imagemagick fonts-dejavu-core)

@@ -96,7 +96,9 @@ void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 class FilterRowsTest : public ::testing::TestWithParam<FilterCase> {};
 
-TEST_P(FilterRowsTest, FiltersTopRowWithSubAndTheRestWithPaeth)
+// Each row takes the filter whose residuals, as signed bytes, sum smallest;
+// the first of the five on a tie; the top row is filtered against zeros.
+TEST_P(FilterRowsTest, PicksTheFilterWithTheSmallestSignedResiduals)
 {
     const FilterCase& c = GetParam();
     const Bytes before = c.pixels;
@@ -108,13 +110,21 @@ TEST_P(FilterRowsTest, FiltersTopRowWithSubAndTheRestWithPaeth)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterRowsTest,
-    ::testing::Values(FilterCase{"grey2x2", 2, 2, 1, {30, 40, 10, 20}, {1, 10, 10, 4, 20, 10}},
-                      FilterCase{"rgb1x1", 1, 1, 3, {5, 6, 7}, {1, 5, 6, 7}},
-                      FilterCase{"subWrapsModulo256", 2, 1, 1, {200, 100}, {1, 200, 156}},
+    ::testing::Values(FilterCase{"flatRowKeepsNone", 2, 1, 1, {0, 0}, {0, 0, 0}},
+                      // Sub and Paeth tie on a top row: Sub comes first.
+                      FilterCase{"rampTakesSub", 4, 1, 1, {10, 11, 12, 13}, {1, 10, 1, 1, 1}},
                       FilterCase{"subStepsByWholePixels", 2, 1, 4, {1, 2, 3, 4, 11, 22, 33, 44},
                                  {1, 1, 2, 3, 4, 10, 20, 30, 40}},
-                      // Second byte of the lower row: a = 0, b = 4, c = 2 predicts c.
-                      FilterCase{"paethPicksUpperLeft", 2, 2, 1, {0, 9, 2, 4}, {1, 2, 2, 4, 254, 7}}),
+                      FilterCase{"rgbTieKeepsNone", 1, 1, 3, {5, 6, 7}, {0, 5, 6, 7}},
+                      // Read unsigned, Sub (1 + 254) would beat None (1 + 255).
+                      FilterCase{"magnitudesAreSigned", 2, 1, 1, {1, 255}, {0, 1, 255}},
+                      FilterCase{"averageWrapsModulo256", 2, 1, 1, {200, 100}, {3, 200, 0}},
+                      // Up and Paeth tie on the lower row: Up comes first.
+                      FilterCase{"rowLikeTheOneAboveTakesUp", 2, 2, 1, {51, 91, 50, 90}, {1, 50, 40, 2, 1, 1}},
+                      FilterCase{"averageBetweenLeftAndUp", 2, 2, 1, {50, 100, 100, 100}, {1, 100, 0, 3, 0, 25}},
+                      FilterCase{"paethFollowsTheNearerNeighbour", 2, 2, 1, {30, 40, 10, 20}, {1, 10, 10, 4, 20, 10}},
+                      FilterCase{"paethAcrossAnEdge", 3, 2, 1, {100, 100, 100, 50, 50, 50},
+                                 {1, 50, 0, 0, 4, 50, 0, 0}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -262,7 +272,7 @@ TEST(PngTextTest, WritesTextChunksThatLibpngAndTheChunkReaderRead)
     const std::string path = directory.File("keys.png");
     const Bytes pixels{10, 20, 30, 40, 50, 60};
     AtomicFileWriter file(path);
-    ASSERT_TRUE(WritePNG(file, 2, 1, 24, pixels.data(), kThumbnailKeys, kPNGSmallestLevel));
+    ASSERT_TRUE(WritePNG(file, 2, 1, 24, pixels.data(), kThumbnailKeys));
     ASSERT_TRUE(file.Commit());
 
     std::map<std::string, std::string> expected;
@@ -286,7 +296,7 @@ TEST(PngTextTest, RefusesKeywordsPngCannotHoldAndWritesNothing)
         const PNGTextEntry entries[] = {{keyword, "text"}};
         {
             AtomicFileWriter file(directory.File("bad.png"));
-            EXPECT_FALSE(WritePNG(file, 1, 1, 24, pixels.data(), entries, kPNGSmallestLevel)) << keyword.size();
+            EXPECT_FALSE(WritePNG(file, 1, 1, 24, pixels.data(), entries)) << keyword.size();
         }
         EXPECT_TRUE(directory.List().empty());
     }
@@ -299,7 +309,7 @@ TEST(PngTextTest, ChunkReaderSkipsDamagedChunksAndRefusesCutFiles)
     const Bytes pixels(3, 0);
     {
         AtomicFileWriter file(path);
-        ASSERT_TRUE(WritePNG(file, 1, 1, 24, pixels.data(), kThumbnailKeys, kPNGSmallestLevel));
+        ASSERT_TRUE(WritePNG(file, 1, 1, 24, pixels.data(), kThumbnailKeys));
         ASSERT_TRUE(file.Commit());
     }
     Bytes bytes = ReadBytes(path);

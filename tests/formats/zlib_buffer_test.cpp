@@ -129,7 +129,7 @@ TEST(DeflateBufferTest, TooSmallCapacityOrBadLevelGivesZero)
 
     Bytes roomy(DeflateBufferBound(data.size()));
     ClearCodecFailure();
-    EXPECT_EQ(DeflateBuffer(roomy.data(), roomy.size(), data.data(), data.size(), 10), 0u);
+    EXPECT_EQ(DeflateBuffer(roomy.data(), roomy.size(), data.data(), data.size(), 13), 0u);
     EXPECT_EQ(LastCodecFailure().status, CodecStatus::WriteFailed);
 }
 

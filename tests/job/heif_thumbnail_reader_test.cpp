@@ -4,27 +4,29 @@
 #include <string>
 
 #include "formats/FormatTable.h"
+#include "image/Image.h"
 #include "job/HeifThumbnailReader.h"
 #include "job/Resize.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// phone.heic is 640 x 480 with a 240 x 180 thumbnail item.
+// phone.heic is 640 x 480 with a 240 x 180 thumbnail item. The picture read
+// comes halved while read, short of the box: the stored thumbnail's 240
+// halves to 120 for a box of 100, the primary image's 640 to 160.
 struct Case {
     const char* name;
     bool fast;
     std::uint32_t boxWidth;
     std::uint32_t boxHeight;
-    std::uint32_t readWidth; // what the reader delivers
-    bool decided;            // the thumbnail size comes from the primary image's size
+    std::uint32_t readWidth; // what the reader delivers, halved
 };
 
 const Case kCases[] = {
-    {"fast, box a quarter of the thumbnail", true, 100, 75, 240, true},
-    {"fast, box exactly half the thumbnail", true, 120, 90, 240, true},
-    {"fast, box above half the thumbnail", true, 121, 91, 640, false},
-    {"exact mode reads the primary image", false, 100, 75, 640, false},
+    {"fast, box a quarter of the thumbnail", true, 100, 75, 120},
+    {"fast, box exactly half the thumbnail", true, 120, 90, 240},
+    {"fast, box above half the thumbnail", true, 121, 91, 160},
+    {"exact mode reads the primary image", false, 100, 75, 160},
 };
 
 TEST(HeifThumbnailReader, StoredThumbnailOnlyInFastModeAndWhenTwiceTheBox)
@@ -35,15 +37,19 @@ TEST(HeifThumbnailReader, StoredThumbnailOnlyInFastModeAndWhenTwiceTheBox)
         sizing.autoFit = true;
         sizing.width = c.boxWidth;
         sizing.height = c.boxHeight;
+        CImage image;
+        PictureMetadata metadata;
         std::optional<ThumbnailSize> decided;
-        const LoadedImage image = ReadHeifForThumbnail(sizing, c.fast, TestDataPath("modern/phone.heic"), decided);
-        ASSERT_TRUE(image) << LastCodecFailure().reason;
-        EXPECT_EQ(image.width, c.readWidth);
-        ASSERT_EQ(decided.has_value(), c.decided);
-        if (c.decided) {
-            EXPECT_EQ(decided->width, c.boxWidth);
-            EXPECT_EQ(decided->height, c.boxHeight);
-        }
+        ASSERT_TRUE(ReadHeifForThumbnail(sizing, c.fast, true, TestDataPath("modern/phone.heic"), image, metadata,
+                                         decided))
+            << LastCodecFailure().reason;
+        EXPECT_EQ(image.GetWidth(), c.readWidth);
+        EXPECT_EQ(image.GetHeight(), c.readWidth * 3 / 4);
+        // Whichever picture was read, the thumbnail's size is the primary
+        // image's fitted in the box (4:3, so the box's width decides).
+        ASSERT_TRUE(decided.has_value());
+        EXPECT_EQ(decided->width, c.boxWidth);
+        EXPECT_EQ(decided->height, c.boxWidth * 3 / 4);
     }
 }
 

@@ -419,7 +419,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
                                            "modern/lossy.webp", "modern/profile.webp",
                                            FixtureCase{"wild/webp_o6.webp", 1, 1},
                                            FixtureCase{"wild/alpha_undeclared.webp", 1, 1}, "modern/animated.webp",
-                                           FixtureCase{"wild/alpha_undeclared_animated.webp", 1, 1}),
+                                           FixtureCase{"wild/alpha_undeclared_animated.webp", 1, 1},
+                                           // GIF: rows as giflib gives them, a transparent index,
+                                           // an interlaced frame (composed whole), a file cut
+                                           // after its frame and one with no colour table.
+                                           "modern/plain.gif", "modern/transparent.gif", "modern/interlaced.gif",
+                                           "modern/animated.gif", "wild/cut_after_frame.gif",
+                                           "wild/no_colour_table.gif",
+                                           // HEIC and AVIF: rows from libheif's decoded picture,
+                                           // with alpha, 10 bits reduced, a stored thumbnail item.
+                                           "modern/rgb.heic", "modern/rgba.heic", "modern/deep10.heic",
+                                           "modern/rgb.avif", "modern/rgba.avif", "modern/deep10.avif",
+                                           "modern/phone.heic"),
                          [](const auto& testInfo) {
                              std::string name = testInfo.param.path;
                              name.erase(0, name.find('/') + 1);
