@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "app/BatchDriver.h"
+#include "app/CatalogueUpdate.h"
 #include "app/ConversionFailure.h"
+#include "app/KillPoint.h"
 #include "app/OutputName.h"
 #include "app/OutputPath.h"
 #include "formats/FormatTable.h"
@@ -24,14 +26,15 @@ namespace {
 struct PendingFile {
     bool finished = false;
     // Where the worker's output waits for its commit (the hidden name, or a
-    // collision name of it), tracked for an interrupted run meanwhile.
+    // collision name of it), tracked for an interrupted run meanwhile; empty
+    // when scripts saved numbered files in place instead.
     std::string temporaryName;
     int trackingHandle = -1;
     ConversionOutcome outcome;
 
     void Discard()
     {
-        if (outcome.Produced())
+        if (!temporaryName.empty())
             std::remove(temporaryName.c_str());
         UntrackTemporaryFile(trackingHandle);
     }
@@ -43,6 +46,8 @@ struct ParallelState {
     std::condition_variable changed;
     std::vector<PendingFile> pending;
     std::size_t nextToTake = 0;
+    // Files an update has up to date: no worker takes them.
+    std::vector<bool> skipped;
     std::size_t committed = 0;
     bool stopping = false;
     // A write found the disk full: no file is taken any more, and the ones
@@ -62,6 +67,22 @@ std::string TemporaryOutputName(const std::string& folder, std::size_t index, co
     return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
 }
 
+// True for a name TemporaryOutputName gave (or a collision name of one),
+// rather than a numbered file a script saved.
+bool IsTemporaryOutput(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return path.compare(slash == std::string::npos ? 0 : slash + 1, 10, ".plavenor-") == 0;
+}
+
+// Moves the next file to take past those that need no worker; called with
+// the lock held.
+void SkipUpToDate(ParallelState& state)
+{
+    while (state.nextToTake < state.skipped.size() && state.skipped[state.nextToTake])
+        ++state.nextToTake;
+}
+
 void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, const ImageFormat& outputFormat,
                unsigned workerCount, ParallelState& state)
 {
@@ -79,6 +100,7 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
             // Stay within workerCount files ahead of the commits, so finished
             // images never pile up in memory or on disk.
             state.changed.wait(guard, [&] {
+                SkipUpToDate(state);
                 return state.stopping || state.diskFull || state.nextToTake >= files.size() ||
                        state.nextToTake < state.committed + workerCount;
             });
@@ -92,8 +114,9 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
             try {
                 result.outcome = job->Process(
                     files[index],
-                    TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]));
-                if (result.outcome.Produced()) {
+                    TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]),
+                    WantedOutputPath(settings.output, index, files[index], outputFormat.extensions[0]));
+                if (result.outcome.Produced() && IsTemporaryOutput(result.outcome.writtenFiles.front())) {
                     result.temporaryName = result.outcome.writtenFiles.front();
                     result.trackingHandle = TrackTemporaryFile(result.temporaryName.c_str());
                 }
@@ -157,6 +180,14 @@ bool WaitForFile(ParallelState& state, std::size_t index, BatchObserver& observe
     }
 }
 
+// File `index` is committed: workers may take one more.
+void FinishCommit(ParallelState& state, std::size_t index)
+{
+    std::lock_guard guard(state.lock);
+    state.committed = index + 1;
+    state.changed.notify_all();
+}
+
 } // namespace
 
 unsigned EffectiveJobCount(const BatchSettings& settings)
@@ -169,10 +200,14 @@ unsigned EffectiveJobCount(const BatchSettings& settings)
 }
 
 std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vector<std::string>& files,
-                                   const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer)
+                                   const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer,
+                                   CatalogueUpdate* update)
 {
     ParallelState state;
     state.pending.resize(files.size());
+    state.skipped.resize(files.size());
+    for (std::size_t index = 0; update && index < files.size(); ++index)
+        state.skipped[index] = update->ActionFor(index) == UpdateAction::UpToDate;
     state.fileProgress = std::vector<std::atomic<unsigned int>>(files.size());
     std::vector<std::thread> workers;
     workers.reserve(workerCount);
@@ -215,6 +250,16 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         report.sourcePath = files[processed];
         report.outputName =
             WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
+        if (state.skipped[processed]) {
+            report.upToDate = true;
+            report.outputName = update->RecordedOutput(processed);
+            FinishCommit(state, processed);
+            observer.FileFinished(report);
+            ++processed;
+            observer.SetFilesPosition(processed);
+            observer.SetFileProgress(100);
+            continue;
+        }
         if (!WaitForFile(state, processed, observer)) {
             diskFull = true; // filled while waiting, before the file was taken
             break;
@@ -225,7 +270,25 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
             break;
         PendingFile& pending = state.pending[processed];
         report.outcome = std::move(pending.outcome);
-        if (report.outcome.Produced()) {
+        if (!pending.temporaryName.empty() && update) {
+            PassKillPoint("converted");
+            const CatalogueUpdate::Placement placed =
+                update->Commit(processed, pending.temporaryName, report.outputName);
+            UntrackTemporaryFile(pending.trackingHandle);
+            if (!placed.failure.empty()) {
+                std::remove(pending.temporaryName.c_str());
+                report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, placed.failure));
+            } else if (placed.upToDate) {
+                report.upToDate = true;
+                report.outcome.writtenFiles.clear();
+                report.outputName = placed.name;
+            } else {
+                report.outcome.writtenFiles = {placed.name};
+                report.outputName = placed.name;
+                if (!placed.warning.empty())
+                    report.outcome.messages.push_back("warning: " + placed.warning);
+            }
+        } else if (!pending.temporaryName.empty()) {
             std::string failure;
             const std::string name =
                 CommitWithoutReplacing(pending.temporaryName, CollisionName{report.outputName, 0}, failure);
@@ -238,16 +301,12 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
                 report.outcome.writtenFiles = {name};
                 report.outputName = name;
             }
-        } else {
+        } else if (!report.outcome.Produced()) {
             report.outputName = FreeOutputName(report.outputName).Path();
             if (report.outcome.writeFailed)
                 report.outcome.failureReason = OutputWriteFailure(report.outputName, report.outcome.failureReason);
         }
-        {
-            std::lock_guard guard(state.lock);
-            state.committed = processed + 1;
-            state.changed.notify_all();
-        }
+        FinishCommit(state, processed);
         diskFull = diskFull || report.outcome.diskFull;
         observer.FileFinished(report);
         ++processed;

@@ -12,6 +12,8 @@ build_packages=(
   libheif-dev libwebp-dev libjxl-dev libgif-dev
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   libcli11-dev  # plavenor-batch's option parser (header-only)
+  libsqlite3-dev  # the catalogue of --update
+  libssl-dev  # SHA-256 (libcrypto) of settings and outputs in the catalogue
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev

@@ -38,6 +38,10 @@ TEST_P(AcceptedLineTest, GivesTheSettingsAndFiles)
     EXPECT_EQ(parsed.recursive, expected.recursive);
     EXPECT_EQ(parsed.filesFrom, expected.filesFrom);
     EXPECT_EQ(parsed.nullSeparated, expected.nullSeparated);
+    EXPECT_EQ(parsed.update, expected.update);
+    EXPECT_EQ(parsed.prune, expected.prune);
+    EXPECT_EQ(parsed.dryRun, expected.dryRun);
+    EXPECT_EQ(parsed.catalogue, expected.catalogue);
     EXPECT_TRUE(parsed.settings == expected.settings);
 }
 
@@ -45,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, AcceptedLineTest,
     ::testing::Values(
         AcceptedCase{"defaults", {"a.bmp"}, [](BatchCommandLine&) {}},
+        AcceptedCase{"update",
+                     {"--update", "--prune", "--dry-run", "--catalogue=/var/tmp/c.sqlite", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.update = e.prune = e.dryRun = true;
+                         e.catalogue = "/var/tmp/c.sqlite";
+                     }},
         AcceptedCase{"formatAndQuality",
                      {"--format", "png", "--quality=40", "a.bmp"},
                      [](BatchCommandLine& e) {
@@ -373,7 +383,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"maxPixelsTooLarge", {"--max-pixels", "18446744073709551616", "a.bmp"}, "'--max-pixels'"},
                       RejectedCase{"verboseWithValue", {"--verbose=yes", "a.bmp"}, "option '-v' takes no value"},
                       RejectedCase{"emptyAttachedFolder", {"--output-dir=", "a.bmp"}, "'-o' needs a directory"},
-                      RejectedCase{"missingValueAfterJoinedSwitches", {"a.bmp", "-qC"}, "'-C' needs a value"}),
+                      RejectedCase{"missingValueAfterJoinedSwitches", {"a.bmp", "-qC"}, "'-C' needs a value"},
+                      RejectedCase{"pruneAlone", {"--prune", "a.bmp"}, "option '--prune' needs --update"},
+                      RejectedCase{"dryRunAlone", {"--dry-run", "a.bmp"}, "option '--dry-run' needs --update"},
+                      RejectedCase{"catalogueAlone", {"--catalogue", "c", "a.bmp"}, "option '--catalogue' needs --update"},
+                      RejectedCase{"emptyCatalogue", {"--update", "--catalogue=", "a.bmp"}, "'--catalogue' needs a file"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
 struct ActionCase {
@@ -437,7 +451,7 @@ TEST(BatchUsageTextTest, FitsEightyColumnsInTheGroupsOfTheOptions)
     EXPECT_EQ(lineStart, usage.size()) << "the text ends with a newline";
     EXPECT_TRUE(usage.starts_with("Usage: plavenor-batch [options] [--] FILE|FOLDER...\n")) << usage;
     std::size_t previous = 0;
-    for (const char* heading : {"\nSources:\n", "\nOutput:\n", "\nSize (", "\nPhotos (", "\nFilters and scripts:\n",
+    for (const char* heading : {"\nSources:\n", "\nOutput:\n", "\nKeeping outputs up to date:\n", "\nSize (", "\nPhotos (", "\nFilters and scripts:\n",
                                 "\nRunning:\n", "\nExit status: "}) {
         const std::size_t at = usage.find(heading);
         ASSERT_NE(at, std::string::npos) << heading;
@@ -457,7 +471,7 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
                                "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
                                "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background",
                                "--recursive", "--output-dir", "--name", "--files-from", "--null", "--max-pixels",
-                               "--verbose", "jpeg", "tiff"})
+                               "--verbose", "--update", "--prune", "--dry-run", "--catalogue FILE", "jpeg", "tiff"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
