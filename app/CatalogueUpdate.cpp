@@ -273,9 +273,11 @@ CatalogueUpdate::Placement CatalogueUpdate::Commit(std::size_t index, const std:
         entry.pendingSourceStamp = *plan.sourceStamp;
         if (entry.HasOutput() && IsOutputAsRecorded(entry.output, entry.outputStamp))
             return PlaceOver(entry, temporary, wanted);
+        // A recorded output still there here was changed since: it stays.
         const std::string previous = entry.output;
+        const bool previousKept = entry.HasOutput() && StampOfEntry(previous);
         placed = PlaceNew(entry, temporary, wanted);
-        if (placed.failure.empty() && !previous.empty() && StampOfEntry(previous))
+        if (placed.failure.empty() && previousKept)
             placed.warning = KeptWarning(previous, placed.name);
         return placed;
     } catch (const std::exception& failure) {
