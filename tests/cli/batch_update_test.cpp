@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -303,6 +304,122 @@ TEST_F(BatchUpdateTest, CatalogueElsewhereKeepsTheOutputFolderClean)
     EXPECT_FALSE(fs::exists(Out(".plavenor")));
     const CommandResult second = Run({"--catalogue", catalogue});
     EXPECT_NE(second.output.find("(3 up to date)"), std::string::npos) << second.output;
+}
+
+// Hidden entries below `folder` other than the catalogue's own folder: what
+// a run leaves when it fails to clean up.
+Names HiddenLeftovers(const fs::path& folder)
+{
+    Names found;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        if (name == ".plavenor")
+            entry.disable_recursion_pending();
+        else if (name.starts_with('.'))
+            found.insert(fs::relative(entry->path(), folder).string());
+    }
+    return found;
+}
+
+// A run killed the `pass`th time it reaches the named point of putting an
+// output in place (app/KillPoint.h).
+struct KillCase {
+    const char* point;
+    int pass;
+    // Killed in the first run into an empty folder, or in a second one
+    // that makes one output again in place, one whose output is gone and
+    // one of a new source.
+    bool firstRun;
+};
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.point << c.pass << (c.firstRun ? "first" : "second"); }
+
+class KilledRunTest : public BatchUpdateTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledRunTest, NextRunEndsWithOneOutputPerSourceAndNothingElse)
+{
+    const KillCase& testCase = GetParam();
+    if (!testCase.firstRun) {
+        ASSERT_EQ(Run().exitCode, 0);
+        WriteSource("a", 2);
+        fs::remove(Out("sub/b.bmp"));
+    }
+    WriteSource("d", 1);
+
+    const std::string killAt = std::string(testCase.point) + ":" + std::to_string(testCase.pass);
+    setenv("PLAVENOR_KILL_AT", killAt.c_str(), 1);
+    const CommandResult killed = Run({"--jobs", "2"});
+    unsetenv("PLAVENOR_KILL_AT");
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.errors;
+
+    const CommandResult next = Run();
+    EXPECT_EQ(next.exitCode, 0) << next.errors;
+    EXPECT_EQ(next.errors, "");
+    const Names expected{"a.bmp", "c.bmp", "d.bmp", "sub/b.bmp"};
+    EXPECT_EQ(Files(), expected);
+    EXPECT_EQ(HiddenLeftovers(work.Path() / "out"), Names{});
+
+    // Each output is the one of its source as it is now.
+    const CommandResult reference = RunCommand(PLAVENOR_BATCH_PROGRAM, work.Path(),
+                                               {"-q", "-r", "--format", "bmp", "--keep-size", "-o", "ref", "in"});
+    ASSERT_EQ(reference.exitCode, 0);
+    for (const std::string& name : expected)
+        EXPECT_EQ(ReadBytes(Out(name)), ReadBytes(work.File("ref/" + name))) << name;
+
+    const CommandResult settled = Run();
+    EXPECT_NE(settled.output.find("Converted 0 of 4 files"), std::string::npos) << settled.output;
+    EXPECT_NE(settled.output.find("(4 up to date)"), std::string::npos) << settled.output;
+}
+
+// The second run commits a.bmp over its old output, then d.bmp and
+// sub/b.bmp under new names; a first run commits all four under new names.
+INSTANTIATE_TEST_SUITE_P(
+    Points, KilledRunTest,
+    ::testing::Values(KillCase{"converted", 1, true}, KillCase{"converted", 3, true}, KillCase{"intent", 1, true},
+                      KillCase{"intent", 4, true}, KillCase{"moved", 2, true}, KillCase{"confirmed", 1, true},
+                      KillCase{"confirmed", 4, true}, KillCase{"converted", 1, false}, KillCase{"intent", 1, false},
+                      KillCase{"exchanged", 1, false}, KillCase{"moved", 1, false}, KillCase{"confirmed", 1, false},
+                      KillCase{"intent", 2, false}, KillCase{"moved", 2, false}, KillCase{"confirmed", 3, false},
+                      KillCase{"converted", 3, false}),
+    [](const ::testing::TestParamInfo<KillCase>& param) {
+        return std::string(param.param.point) + std::to_string(param.param.pass) +
+               (param.param.firstRun ? "InFirstRun" : "InSecondRun");
+    });
+
+TEST_F(BatchUpdateTest, TwoRunsAtOnceEndWithOneOutputPerSource)
+{
+    Names expected{"a.bmp", "c.bmp", "sub/b.bmp"};
+    for (int i = 0; i < 24; ++i) {
+        WriteSource("s" + std::to_string(i), 1);
+        expected.insert("s" + std::to_string(i) + ".bmp");
+    }
+    const auto runTwoAtOnce = [&] {
+        const Strings common{"--update", "-q", "-r", "--format", "bmp", "--keep-size", "-o", "out"};
+        Strings oneJob = common;
+        oneJob.insert(oneJob.end(), {"--jobs", "1", "in"});
+        Strings twoJobs = common;
+        twoJobs.insert(twoJobs.end(), {"--jobs", "2", "in"});
+        RunningCommand first(PLAVENOR_BATCH_PROGRAM, work.Path(), oneJob);
+        RunningCommand second(PLAVENOR_BATCH_PROGRAM, work.Path(), twoJobs);
+        const CommandResult firstResult = first.Wait();
+        const CommandResult secondResult = second.Wait();
+        EXPECT_EQ(firstResult.exitCode, 0) << firstResult.errors;
+        EXPECT_EQ(secondResult.exitCode, 0) << secondResult.errors;
+        EXPECT_EQ(Files(), expected);
+        EXPECT_EQ(HiddenLeftovers(work.Path() / "out"), Names{});
+    };
+    runTwoAtOnce();
+    // Every source changed: both runs make each output again, in place.
+    for (int i = 0; i < 24; ++i)
+        WriteSource("s" + std::to_string(i), 2);
+    runTwoAtOnce();
+
+    const CommandResult settled = Run();
+    EXPECT_NE(settled.output.find("Converted 0 of 27 files"), std::string::npos) << settled.output;
+    const CommandResult reference = RunCommand(PLAVENOR_BATCH_PROGRAM, work.Path(),
+                                               {"-q", "-r", "--format", "bmp", "--keep-size", "-o", "ref", "in"});
+    ASSERT_EQ(reference.exitCode, 0);
+    for (const std::string& name : expected)
+        EXPECT_EQ(ReadBytes(Out(name)), ReadBytes(work.File("ref/" + name))) << name;
 }
 
 } // namespace
