@@ -17,6 +17,7 @@
 
 #include "app/CatalogueRefused.h"
 #include "app/ExclusiveFileLock.h"
+#include "app/FolderEntryStamps.h"
 #include "app/KillPoint.h"
 #include "app/OutputName.h"
 #include "app/OutputPath.h"
@@ -150,11 +151,10 @@ std::string CatalogueUpdate::RecordedOutput(std::size_t index) const
     return ShownPath(plans[index].recordedOutput);
 }
 
-std::string CatalogueUpdate::CanonicalSource(const std::string& path, const FileStamp& ownStamp)
+std::string CatalogueUpdate::CanonicalSource(const std::string& path, bool plainFile)
 {
-    const std::optional<FileStamp> linked = StampOfEntry(path);
     // A link is resolved whole; a file takes its folder's canonical path.
-    if (!linked || *linked != ownStamp) {
+    if (!plainFile) {
         char* resolved = realpath(path.c_str(), nullptr);
         const std::string canonical = resolved ? resolved : AbsolutePath(path);
         std::free(resolved);
@@ -214,27 +214,42 @@ void CatalogueUpdate::FinishKilledRuns(const std::vector<std::string>& files)
 
 void CatalogueUpdate::Plan(const std::vector<std::string>& files)
 {
-    if (catalogue && !dryRun)
-        FinishKilledRuns(files);
-    std::unordered_map<std::string, CatalogueEntry> recorded;
-    if (catalogue)
-        for (CatalogueEntry& entry : catalogue->EntriesFor(settingsDigest))
-            recorded.emplace(entry.source, std::move(entry));
+    std::vector<OutputCatalogue::RecordedOutput> outputs;
+    try {
+        if (catalogue && !dryRun)
+            FinishKilledRuns(files);
+        if (catalogue)
+            outputs = catalogue->OutputsFor(settingsDigest);
+    } catch (const CatalogueRefused&) {
+        throw;
+    } catch (const std::runtime_error& failure) {
+        throw CatalogueRefused(std::string("cannot use the catalogue: ") + failure.what());
+    }
+    std::unordered_map<std::string_view, const OutputCatalogue::RecordedOutput*> recorded;
+    recorded.reserve(outputs.size());
+    for (const OutputCatalogue::RecordedOutput& output : outputs)
+        recorded.emplace(output.source, &output);
     plans.assign(files.size(), SourcePlan{});
+    // Sources and outputs come folder by folder.
+    FolderEntryStamps sourceStamps;
+    FolderEntryStamps outputStamps;
     for (std::size_t index = 0; index < files.size(); ++index) {
         SourcePlan& plan = plans[index];
-        plan.sourceStamp = StampOfFile(files[index]);
+        // One call for a plain file; a link is followed.
+        const std::optional<FileStamp> own = sourceStamps.Of(files[index]);
+        const bool plainFile = own && !own->link;
+        plan.sourceStamp = plainFile ? own : StampOfFile(files[index]);
         if (!plan.sourceStamp)
             continue; // the conversion says why it cannot be read
-        plan.source = CanonicalSource(files[index], *plan.sourceStamp);
+        plan.source = CanonicalSource(files[index], plainFile);
         const auto found = recorded.find(plan.source);
-        if (found == recorded.end() || !found->second.HasOutput())
+        if (found == recorded.end() || found->second->output.empty())
             continue;
-        const CatalogueEntry& entry = found->second;
+        const OutputCatalogue::RecordedOutput& entry = *found->second;
         plan.recordedOutput = entry.output;
-        plan.recordedIntact = IsOutputAsRecorded(entry.output, entry.outputStamp);
+        plan.recordedIntact = outputStamps.Of(entry.output) == entry.outputStamp;
         const bool unchanged =
-            entry.sourceStamp.SameContentAs(*plan.sourceStamp) && !entry.IsPending() && plan.recordedIntact;
+            entry.sourceStamp.SameContentAs(*plan.sourceStamp) && !entry.pending && plan.recordedIntact;
         plan.action = unchanged ? UpdateAction::UpToDate : UpdateAction::Remake;
     }
 }

@@ -111,7 +111,7 @@ private:
     Placement PlaceOver(CatalogueEntry& entry, const std::string& temporary, const std::string& wanted);
     std::string ShownPath(const std::string& absolutePath) const;
     std::string KeptWarning(const std::string& keptOutput, const std::string& newName) const;
-    std::string CanonicalSource(const std::string& path, const FileStamp& ownStamp);
+    std::string CanonicalSource(const std::string& path, bool plainFile);
 
     BatchSettings settings;
     std::string settingsDigest;

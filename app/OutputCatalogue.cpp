@@ -146,9 +146,17 @@ std::vector<CatalogueEntry> OutputCatalogue::Select(const std::string& where, co
     return entries;
 }
 
-std::vector<CatalogueEntry> OutputCatalogue::EntriesFor(const std::string& settingsDigest)
+std::vector<OutputCatalogue::RecordedOutput> OutputCatalogue::OutputsFor(const std::string& settingsDigest)
 {
-    return Select("WHERE settings = ?1", settingsDigest);
+    SqliteStatement statement =
+        database->Prepare("SELECT source, source_size, source_mtime, output, output_size, output_mtime, output_inode, "
+                          "pending_output IS NOT NULL FROM outputs WHERE settings = ?1");
+    statement.Bind(1, settingsDigest);
+    std::vector<RecordedOutput> outputs;
+    while (statement.Step())
+        outputs.push_back(RecordedOutput{statement.Text(0), ReadStamp(statement, 1, 2, -1), statement.Text(3),
+                                         ReadStamp(statement, 4, 5, 6), statement.Integer(7) != 0});
+    return outputs;
 }
 
 std::vector<CatalogueEntry> OutputCatalogue::AllEntries()

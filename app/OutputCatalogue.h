@@ -29,8 +29,18 @@ public:
     // CatalogueRefused.
     static std::unique_ptr<OutputCatalogue> OpenToRead(const std::string& path);
 
-    // Every entry made with the settings `settingsDigest`, in one query.
-    std::vector<CatalogueEntry> EntriesFor(const std::string& settingsDigest);
+    // What deciding whether a source is up to date needs of an entry.
+    struct RecordedOutput {
+        std::string source;
+        FileStamp sourceStamp;
+        // Empty while none is confirmed.
+        std::string output;
+        FileStamp outputStamp;
+        bool pending = false;
+    };
+    // Those of every entry made with the settings `settingsDigest`, in one
+    // query.
+    std::vector<RecordedOutput> OutputsFor(const std::string& settingsDigest);
     std::vector<CatalogueEntry> AllEntries();
     std::vector<CatalogueEntry> PendingEntries();
     // The entry of `source` and `settingsDigest`, read afresh; an entry with

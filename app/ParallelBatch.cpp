@@ -162,6 +162,7 @@ bool WaitForFile(ParallelState& state, std::size_t index, BatchObserver& observe
     constexpr auto kProgressInterval = std::chrono::milliseconds(100);
     unsigned int shown = 0;
     std::unique_lock guard(state.lock);
+    state.changed.notify_all();
     for (;;) {
         if (state.pending[index].finished)
             return true;
@@ -253,7 +254,12 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         if (state.skipped[processed]) {
             report.upToDate = true;
             report.outputName = update->RecordedOutput(processed);
-            FinishCommit(state, processed);
+            {
+                // Workers need no wake-up for it: they pass over such files,
+                // and are woken before a file they convert is waited for.
+                std::lock_guard guard(state.lock);
+                state.committed = processed + 1;
+            }
             observer.FileFinished(report);
             ++processed;
             observer.SetFilesPosition(processed);
