@@ -262,7 +262,11 @@ CatalogueUpdate::Placement CatalogueUpdate::Commit(std::size_t index, const std:
     try {
         const std::optional<FileStamp> made = StampOfEntry(temporary);
         const std::optional<std::string> digest = Sha256OfFile(temporary);
-        if (!made || !digest || !plan.sourceStamp) {
+        if (!plan.sourceStamp) {
+            placed.failure = "cannot record the output: the source could not be looked up before";
+            return placed;
+        }
+        if (!made || !digest) {
             placed.failure = "cannot read the converted file back";
             return placed;
         }
