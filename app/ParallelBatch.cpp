@@ -1,5 +1,6 @@
 #include "app/ParallelBatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -143,7 +144,8 @@ unsigned int ShareOfFilesInFlight(const ParallelState& state)
         return 0;
     unsigned long sum = 0;
     for (std::size_t i = state.committed; i < state.nextToTake; ++i)
-        sum += state.pending[i].finished ? 100u : state.fileProgress[i].load(std::memory_order_relaxed);
+        sum += state.pending[i].finished ? 100u
+                                         : std::min(state.fileProgress[i].load(std::memory_order_relaxed), 100u);
     return static_cast<unsigned int>(sum / (state.nextToTake - state.committed));
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -76,6 +77,21 @@ public:
 
     TemporaryDirectory work;
 };
+
+// Hidden entries below `folder` other than the catalogue's own folder: what
+// a run leaves when it fails to clean up.
+Names HiddenLeftovers(const fs::path& folder)
+{
+    Names found;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        if (name == ".plavenor")
+            entry.disable_recursion_pending();
+        else if (name.starts_with('.'))
+            found.insert(fs::relative(entry->path(), folder).string());
+    }
+    return found;
+}
 
 struct Stat {
     ino_t inode = 0;
@@ -149,6 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SecondRunTest,
     ::testing::Values(
         SecondRunCase{"nothingChanged", [](BatchUpdateTest&) {}, {}, kOutputs, "Converted 0 of 3", "", kOutputs},
+        // Size and time say the source is as it was: it is never read, so
+        // even bytes that are no picture go unnoticed.
+        SecondRunCase{"sourceNotReadWhileItsStampIsKept",
+                      [](BatchUpdateTest& test) {
+                          const std::string source = test.work.File("in/c.bmp");
+                          const fs::file_time_type time = fs::last_write_time(source);
+                          WriteBytes(source, std::vector<std::uint8_t>(ReadBytes(source).size(), 0));
+                          fs::last_write_time(source, time);
+                      },
+                      {}, kOutputs, "Converted 0 of 3", "", kOutputs},
         SecondRunCase{"touchedSourceMadeAgainInPlace",
                       [](BatchUpdateTest& test) { test.WriteSource("a", 2); }, {}, kOutputs, "Converted 1 of 3", "",
                       Names{"c.bmp", "sub/b.bmp"}, Names{"a.bmp"}},
@@ -296,6 +322,34 @@ INSTANTIATE_TEST_SUITE_P(
                                            "it is not a Plavenor catalogue"}),
     [](const ::testing::TestParamInfo<RefusedCatalogueCase>& param) { return std::string(param.param.label); });
 
+TEST_F(BatchUpdateTest, ScriptContentsAreSettingsAndNumberedSavesKeepTheirNames)
+{
+    fs::create_directory(work.Path() / "scripts");
+    const auto writeScript = [this](const std::string& text) {
+        std::ofstream(work.File("scripts/mark.lua")) << text;
+    };
+    writeScript("SetProgress(50)\n");
+    ASSERT_EQ(Run({"--script", "mark"}).exitCode, 0);
+    EXPECT_EQ(Files(), kOutputs);
+    const CommandResult same = Run({"--script", "mark"});
+    EXPECT_NE(same.output.find("Converted 0 of 3 files"), std::string::npos) << same.output;
+
+    // Edited, the script is other settings: other outputs.
+    writeScript("SetProgress(60)\n");
+    const CommandResult edited = Run({"--script", "mark"});
+    EXPECT_NE(edited.output.find("Converted 3 of 3 files"), std::string::npos) << edited.output;
+    EXPECT_EQ(Files(), (Names{"a.bmp", "a copy.bmp", "c.bmp", "c copy.bmp", "sub/b.bmp", "sub/b copy.bmp"}));
+
+    // A script's numbered files are named after the output, never after a
+    // temporary file.
+    writeScript("Save()\n");
+    const CommandResult saved = Run({"--script", "mark", "--name", "s_%s"});
+    EXPECT_EQ(saved.exitCode, 0) << saved.errors;
+    for (const char* name : {"0001 - s_a.bmp", "0001 - s_c.bmp", "sub/0001 - s_b.bmp"})
+        EXPECT_TRUE(Files().contains(name)) << name;
+    EXPECT_EQ(HiddenLeftovers(work.Path() / "out"), Names{});
+}
+
 TEST_F(BatchUpdateTest, CatalogueElsewhereKeepsTheOutputFolderClean)
 {
     const std::string catalogue = work.File("local/c.sqlite");
@@ -304,21 +358,6 @@ TEST_F(BatchUpdateTest, CatalogueElsewhereKeepsTheOutputFolderClean)
     EXPECT_FALSE(fs::exists(Out(".plavenor")));
     const CommandResult second = Run({"--catalogue", catalogue});
     EXPECT_NE(second.output.find("(3 up to date)"), std::string::npos) << second.output;
-}
-
-// Hidden entries below `folder` other than the catalogue's own folder: what
-// a run leaves when it fails to clean up.
-Names HiddenLeftovers(const fs::path& folder)
-{
-    Names found;
-    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
-        const std::string name = entry->path().filename().string();
-        if (name == ".plavenor")
-            entry.disable_recursion_pending();
-        else if (name.starts_with('.'))
-            found.insert(fs::relative(entry->path(), folder).string());
-    }
-    return found;
 }
 
 // A run killed the `pass`th time it reaches the named point of putting an

@@ -479,6 +479,7 @@ void MainWindowTest::windowFrame()
         {0, "", {}},
         {OutputFolderCommand, "Output Folder\u2026", {}},
         {OpenOutputFolderCommand, "Open Output Folder", {}},
+        {SkipMadeCommand, "Skip Thumbnails Already Made", {}},
         {0, "", {}},
         {QuitCommand, "Quit", QKeySequence(QStringLiteral("Ctrl+Q"))},
     };
