@@ -161,15 +161,29 @@ std::string CatalogueUpdate::CanonicalSource(const std::string& path, bool plain
         return canonical;
     }
     const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    auto [known, added] = canonicalFolders.try_emplace(folder);
-    if (added) {
-        char* resolved = realpath(folder.c_str(), nullptr);
-        known->second = resolved ? resolved : AbsolutePath(folder);
-        std::free(resolved);
+    const std::string_view folder = slash == std::string::npos ? std::string_view(".")
+                                    : slash == 0                ? std::string_view("/")
+                                                                : std::string_view(path).substr(0, slash);
+    // Sources come folder by folder: the last one is the likely one.
+    if (folder != lastFolder) {
+        lastFolder = folder;
+        auto [known, added] = canonicalFolders.try_emplace(lastFolder);
+        if (added) {
+            char* resolved = realpath(lastFolder.c_str(), nullptr);
+            known->second = resolved ? resolved : AbsolutePath(lastFolder);
+            if (known->second != "/")
+                known->second += '/';
+            std::free(resolved);
+        }
+        lastCanonicalFolder = &known->second;
     }
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return known->second + (known->second == "/" ? "" : "/") + name;
+    const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                              : std::string_view(path).substr(slash + 1);
+    std::string canonical;
+    canonical.reserve(lastCanonicalFolder->size() + name.size());
+    canonical += *lastCanonicalFolder;
+    canonical += name;
+    return canonical;
 }
 
 void CatalogueUpdate::FinishPendingMove(CatalogueEntry& entry)

@@ -122,7 +122,9 @@ private:
     OutputCatalogue::Run thisRun;
     bool registered = false;
     std::vector<SourcePlan> plans;
-    // Canonical folders by the folder as given, so that each folder is
-    // resolved once however many sources it holds.
+    // Canonical folders, ending in '/', by the folder as given, so that each
+    // folder is resolved once however many sources it holds.
     std::unordered_map<std::string, std::string> canonicalFolders;
+    std::string lastFolder;
+    const std::string* lastCanonicalFolder = nullptr;
 };

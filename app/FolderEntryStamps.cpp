@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 FolderEntryStamps::~FolderEntryStamps()
 {
     if (descriptor >= 0)
@@ -13,18 +15,21 @@ FolderEntryStamps::~FolderEntryStamps()
 std::optional<FileStamp> FolderEntryStamps::Of(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    // The name runs to the path's end, so it is terminated as it is.
+    const char* name = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
+    const std::string_view parent = slash == std::string::npos ? std::string_view(".")
+                                    : slash == 0                ? std::string_view("/")
+                                                                : std::string_view(path).substr(0, slash);
     if (parent != folder || descriptor < 0) {
         if (descriptor >= 0)
             close(descriptor);
-        descriptor = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         folder = parent;
+        descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0)
             return StampOfEntry(path);
     }
     struct stat status {};
-    if (fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return StampOfStatus(status);
 }

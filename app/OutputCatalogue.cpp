@@ -12,6 +12,7 @@ namespace {
 constexpr std::int64_t kApplicationId = 0x506c7643;
 // Long enough for another run's commit, which holds the write lock briefly.
 constexpr int kBusyTimeoutMs = 60'000;
+constexpr std::int64_t kMappedBytes = std::int64_t{1} << 30;
 
 constexpr const char* kColumns =
     "source, settings, source_size, source_mtime, output, output_size, output_mtime, output_inode, output_digest, "
@@ -67,6 +68,9 @@ OutputCatalogue::OutputCatalogue(const std::string& file, SqliteDatabase::Access
     try {
         database = std::make_unique<SqliteDatabase>(path, access);
         database->SetBusyTimeout(kBusyTimeoutMs);
+        // Read through a mapping rather than a copy per page: a run over a
+        // large library reads the whole catalogue.
+        database->Execute("PRAGMA mmap_size=" + std::to_string(kMappedBytes));
     } catch (const std::runtime_error& failure) {
         throw CatalogueRefused("cannot open the catalogue '" + path + "': " + failure.what());
     }

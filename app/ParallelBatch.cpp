@@ -251,8 +251,6 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         BatchFileReport report;
         report.index = processed;
         report.sourcePath = files[processed];
-        report.outputName =
-            WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
         if (state.skipped[processed]) {
             report.upToDate = true;
             report.outputName = update->RecordedOutput(processed);
@@ -268,6 +266,8 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
             observer.SetFileProgress(100);
             continue;
         }
+        report.outputName =
+            WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
         if (!WaitForFile(state, processed, observer)) {
             diskFull = true; // filled while waiting, before the file was taken
             break;

@@ -62,12 +62,6 @@ void SqliteStatement::Run()
     }
 }
 
-void SqliteStatement::Reset()
-{
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-}
-
 std::int64_t SqliteStatement::Integer(int column) const
 {
     return sqlite3_column_int64(statement, column);

@@ -26,8 +26,6 @@ public:
     bool Step();
     // Step() for statements that return no rows.
     void Run();
-    // Clears the bindings and the run, to use the statement again.
-    void Reset();
 
     std::int64_t Integer(int column) const;
     // Empty for NULL.
