@@ -88,9 +88,12 @@ std::unique_ptr<OutputCatalogue> OutputCatalogue::OpenToRead(const std::string& 
 void OutputCatalogue::CheckOrCreateSchema(bool mayCreate)
 {
     try {
+        // One snapshot: another run may be creating the catalogue meanwhile.
+        database->Execute("BEGIN");
         const std::int64_t version = database->QueryInteger("PRAGMA user_version");
         const std::int64_t application = database->QueryInteger("PRAGMA application_id");
         const std::int64_t tables = database->QueryInteger("SELECT count(*) FROM sqlite_master");
+        database->Execute("COMMIT");
         if (version > kSchemaVersion)
             throw CatalogueRefused(Refusal(path, "it was written by a newer version of Plavenor (catalogue version " +
                                                      std::to_string(version) + "; this one reads version " +
