@@ -118,7 +118,8 @@ std::string DefaultCataloguePath(const std::string& outputFolder)
 }
 
 CatalogueUpdate::CatalogueUpdate(const std::string& cataloguePath, const BatchSettings& jobSettings, bool dry)
-    : settings(jobSettings), settingsDigest(OutputSettingsDigest(jobSettings)), lockPath(cataloguePath + ".lock"),
+    : settings(jobSettings), settingsDigest(OutputSettingsDigest(jobSettings)),
+      lockPath(OutputCatalogue::LockPath(cataloguePath)),
       dryRun(dry), thisRun{HostName(), static_cast<long>(getpid())}
 {
     std::error_code ignored;

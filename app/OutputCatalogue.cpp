@@ -1,10 +1,12 @@
 #include "app/OutputCatalogue.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "app/CatalogueRefused.h"
+#include "app/ExclusiveFileLock.h"
 
 namespace {
 
@@ -65,6 +67,11 @@ OutputCatalogue::OutputCatalogue(const std::string& file, SqliteDatabase::Access
         if (error)
             throw CatalogueRefused("cannot create the folder of the catalogue '" + path + "': " + error.message());
     }
+    // Creating the file and switching it to WAL take turns with other runs:
+    // SQLite refuses some of those steps at once rather than wait.
+    std::optional<ExclusiveFileLock> setup;
+    if (mayWrite)
+        setup.emplace(LockPath(path));
     try {
         database = std::make_unique<SqliteDatabase>(path, access);
         database->SetBusyTimeout(kBusyTimeoutMs);

@@ -24,6 +24,9 @@ public:
     // Opens `path`, creating it and its folder when missing. Throws
     // CatalogueRefused.
     explicit OutputCatalogue(const std::string& path);
+    // The file beside the catalogue whose lock runs that share it take
+    // in turns: to set it up, and to put an output in place.
+    static std::string LockPath(const std::string& cataloguePath) { return cataloguePath + ".lock"; }
     // Opens `path` for reading only, writing nothing at all, not even
     // SQLite's side files; null when there is no catalogue yet. Throws
     // CatalogueRefused.
