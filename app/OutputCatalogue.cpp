@@ -52,7 +52,8 @@ std::string Refusal(const std::string& path, const std::string& reason)
 
 } // namespace
 
-OutputCatalogue::OutputCatalogue(const std::string& file) : OutputCatalogue(file, SqliteDatabase::Access::ReadWriteCreate)
+OutputCatalogue::OutputCatalogue(const std::string& file)
+    : OutputCatalogue(file, SqliteDatabase::Access::ReadWriteCreate)
 {
 }
 

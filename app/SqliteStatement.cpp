@@ -72,5 +72,6 @@ std::string SqliteStatement::Text(int column) const
     const unsigned char* text = sqlite3_column_text(statement, column);
     if (!text)
         return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    return std::string(reinterpret_cast<const char*>(text), length);
 }

@@ -209,7 +209,8 @@ TEST_F(BatchUpdateTest, WithoutUpdateNoCatalogueIsReadOrWritten)
 {
     ASSERT_EQ(Run().exitCode, 0);
     const CommandResult plain =
-        RunCommand(PLAVENOR_BATCH_PROGRAM, work.Path(), {"-q", "-r", "--format", "bmp", "--keep-size", "-o", "out", "in"});
+        RunCommand(PLAVENOR_BATCH_PROGRAM, work.Path(),
+                   {"-q", "-r", "--format", "bmp", "--keep-size", "-o", "out", "in"});
     EXPECT_EQ(plain.exitCode, 0) << plain.errors;
     EXPECT_EQ(Files(), (Names{"a.bmp", "a copy.bmp", "c.bmp", "c copy.bmp", "sub/b.bmp", "sub/b copy.bmp"}));
     const CommandResult elsewhere =
