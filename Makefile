@@ -1,5 +1,5 @@
 # Plavenor: `make run` and `make test` work on a fresh Debian 12 machine.
-.PHONY: all deps build programs run test test-asan bench bench-peers bench-fidelity bench-large-png fuzz package clean
+.PHONY: all deps build programs run test test-asan bench bench-peers bench-fidelity bench-large-png bench-update fuzz package clean
 
 JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
@@ -44,6 +44,10 @@ bench-fidelity:
 # Peak memory of thumbnailing 16000 x 16000 and 30000 x 30000 PNGs.
 bench-large-png:
 	@bash bench/large_png.sh
+
+# A second --update run over 100,000 unchanged sources against listing them.
+bench-update:
+	@bash bench/update.sh
 
 fuzz:
 	@bash tools/fuzz.sh

@@ -53,7 +53,7 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
 }
 
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
-                         BatchObserver& observer)
+                         BatchObserver& observer, CatalogueUpdate* update)
 {
     // When the job cannot be set up, every file gets the reason and the bars
     // still run through, as for any other file that produced nothing.
@@ -80,9 +80,11 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
 
     if (job) {
         const unsigned workers = std::min<std::size_t>(EffectiveJobCount(settings), files.size());
-        if (workers > 1) {
+        // An update puts every output in place through the catalogue, as
+        // the parallel job commits its files (with one worker if need be).
+        if (workers > 1 || update) {
             job.reset();
-            return ConvertFilesInParallel(settings, files, *outputFormat, workers, observer);
+            return ConvertFilesInParallel(settings, files, *outputFormat, std::max(workers, 1u), observer, update);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "app/BatchObserver.h"
 #include "app/BatchSettings.h"
 
+class CatalogueUpdate;
 class CColourTransformCache;
 class CResize;
 
@@ -37,7 +38,12 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
 // and tells the observer (JobStoppedEarly). Only exceptions thrown by the
 // observer itself leave the call.
 //
+// With `update` (planned for `files`, see app/CatalogueUpdate.h) the job
+// runs as --update: sources the catalogue has up to date are reported as such
+// without image work, and every output is put in place through the
+// catalogue. Without it no catalogue is read or written.
+//
 // Returns the number of files that were processed (fewer than files.size()
 // only when the observer asked to stop or the disk is full).
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
-                         BatchObserver& observer);
+                         BatchObserver& observer, CatalogueUpdate* update = nullptr);

@@ -14,6 +14,9 @@ struct BatchFileReport {
     // The bare name the output was to get in the working directory, after
     // the collision rule.
     std::string outputName;
+    // With --update: the catalogue's output of this source was already up
+    // to date (outputName names it), so nothing was converted or written.
+    bool upToDate = false;
     // Files written (the output, or the numbered files scripts saved
     // instead), or why nothing was written.
     ConversionOutcome outcome;

@@ -1,5 +1,6 @@
 #include "app/ParallelBatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include "app/BatchDriver.h"
+#include "app/CatalogueUpdate.h"
 #include "app/ConversionFailure.h"
+#include "app/KillPoint.h"
 #include "app/OutputName.h"
 #include "app/OutputPath.h"
 #include "formats/FormatTable.h"
@@ -24,14 +27,15 @@ namespace {
 struct PendingFile {
     bool finished = false;
     // Where the worker's output waits for its commit (the hidden name, or a
-    // collision name of it), tracked for an interrupted run meanwhile.
+    // collision name of it), tracked for an interrupted run meanwhile; empty
+    // when scripts saved numbered files in place instead.
     std::string temporaryName;
     int trackingHandle = -1;
     ConversionOutcome outcome;
 
     void Discard()
     {
-        if (outcome.Produced())
+        if (!temporaryName.empty())
             std::remove(temporaryName.c_str());
         UntrackTemporaryFile(trackingHandle);
     }
@@ -43,6 +47,8 @@ struct ParallelState {
     std::condition_variable changed;
     std::vector<PendingFile> pending;
     std::size_t nextToTake = 0;
+    // Files an update has up to date: no worker takes them.
+    std::vector<bool> skipped;
     std::size_t committed = 0;
     bool stopping = false;
     // A write found the disk full: no file is taken any more, and the ones
@@ -62,6 +68,22 @@ std::string TemporaryOutputName(const std::string& folder, std::size_t index, co
     return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
 }
 
+// True for a name TemporaryOutputName gave (or a collision name of one),
+// rather than a numbered file a script saved.
+bool IsTemporaryOutput(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return path.compare(slash == std::string::npos ? 0 : slash + 1, 10, ".plavenor-") == 0;
+}
+
+// Moves the next file to take past those that need no worker; called with
+// the lock held.
+void SkipUpToDate(ParallelState& state)
+{
+    while (state.nextToTake < state.skipped.size() && state.skipped[state.nextToTake])
+        ++state.nextToTake;
+}
+
 void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, const ImageFormat& outputFormat,
                unsigned workerCount, ParallelState& state)
 {
@@ -79,6 +101,7 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
             // Stay within workerCount files ahead of the commits, so finished
             // images never pile up in memory or on disk.
             state.changed.wait(guard, [&] {
+                SkipUpToDate(state);
                 return state.stopping || state.diskFull || state.nextToTake >= files.size() ||
                        state.nextToTake < state.committed + workerCount;
             });
@@ -92,8 +115,9 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
             try {
                 result.outcome = job->Process(
                     files[index],
-                    TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]));
-                if (result.outcome.Produced()) {
+                    TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]),
+                    WantedOutputPath(settings.output, index, files[index], outputFormat.extensions[0]));
+                if (result.outcome.Produced() && IsTemporaryOutput(result.outcome.writtenFiles.front())) {
                     result.temporaryName = result.outcome.writtenFiles.front();
                     result.trackingHandle = TrackTemporaryFile(result.temporaryName.c_str());
                 }
@@ -120,7 +144,8 @@ unsigned int ShareOfFilesInFlight(const ParallelState& state)
         return 0;
     unsigned long sum = 0;
     for (std::size_t i = state.committed; i < state.nextToTake; ++i)
-        sum += state.pending[i].finished ? 100u : state.fileProgress[i].load(std::memory_order_relaxed);
+        sum += state.pending[i].finished ? 100u
+                                         : std::min(state.fileProgress[i].load(std::memory_order_relaxed), 100u);
     return static_cast<unsigned int>(sum / (state.nextToTake - state.committed));
 }
 
@@ -139,6 +164,7 @@ bool WaitForFile(ParallelState& state, std::size_t index, BatchObserver& observe
     constexpr auto kProgressInterval = std::chrono::milliseconds(100);
     unsigned int shown = 0;
     std::unique_lock guard(state.lock);
+    state.changed.notify_all();
     for (;;) {
         if (state.pending[index].finished)
             return true;
@@ -157,6 +183,14 @@ bool WaitForFile(ParallelState& state, std::size_t index, BatchObserver& observe
     }
 }
 
+// File `index` is committed: workers may take one more.
+void FinishCommit(ParallelState& state, std::size_t index)
+{
+    std::lock_guard guard(state.lock);
+    state.committed = index + 1;
+    state.changed.notify_all();
+}
+
 } // namespace
 
 unsigned EffectiveJobCount(const BatchSettings& settings)
@@ -169,10 +203,14 @@ unsigned EffectiveJobCount(const BatchSettings& settings)
 }
 
 std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vector<std::string>& files,
-                                   const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer)
+                                   const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer,
+                                   CatalogueUpdate* update)
 {
     ParallelState state;
     state.pending.resize(files.size());
+    state.skipped.resize(files.size());
+    for (std::size_t index = 0; update && index < files.size(); ++index)
+        state.skipped[index] = update->ActionFor(index) == UpdateAction::UpToDate;
     state.fileProgress = std::vector<std::atomic<unsigned int>>(files.size());
     std::vector<std::thread> workers;
     workers.reserve(workerCount);
@@ -213,6 +251,21 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         BatchFileReport report;
         report.index = processed;
         report.sourcePath = files[processed];
+        if (state.skipped[processed]) {
+            report.upToDate = true;
+            report.outputName = update->RecordedOutput(processed);
+            {
+                // Workers need no wake-up for it: they pass over such files,
+                // and are woken before a file they convert is waited for.
+                std::lock_guard guard(state.lock);
+                state.committed = processed + 1;
+            }
+            observer.FileFinished(report);
+            ++processed;
+            observer.SetFilesPosition(processed);
+            observer.SetFileProgress(100);
+            continue;
+        }
         report.outputName =
             WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
         if (!WaitForFile(state, processed, observer)) {
@@ -225,7 +278,25 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
             break;
         PendingFile& pending = state.pending[processed];
         report.outcome = std::move(pending.outcome);
-        if (report.outcome.Produced()) {
+        if (!pending.temporaryName.empty() && update) {
+            PassKillPoint("converted");
+            const CatalogueUpdate::Placement placed =
+                update->Commit(processed, pending.temporaryName, report.outputName);
+            UntrackTemporaryFile(pending.trackingHandle);
+            if (!placed.failure.empty()) {
+                std::remove(pending.temporaryName.c_str());
+                report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, placed.failure));
+            } else if (placed.upToDate) {
+                report.upToDate = true;
+                report.outcome.writtenFiles.clear();
+                report.outputName = placed.name;
+            } else {
+                report.outcome.writtenFiles = {placed.name};
+                report.outputName = placed.name;
+                if (!placed.warning.empty())
+                    report.outcome.messages.push_back("warning: " + placed.warning);
+            }
+        } else if (!pending.temporaryName.empty()) {
             std::string failure;
             const std::string name =
                 CommitWithoutReplacing(pending.temporaryName, CollisionName{report.outputName, 0}, failure);
@@ -238,16 +309,12 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
                 report.outcome.writtenFiles = {name};
                 report.outputName = name;
             }
-        } else {
+        } else if (!report.outcome.Produced()) {
             report.outputName = FreeOutputName(report.outputName).Path();
             if (report.outcome.writeFailed)
                 report.outcome.failureReason = OutputWriteFailure(report.outputName, report.outcome.failureReason);
         }
-        {
-            std::lock_guard guard(state.lock);
-            state.committed = processed + 1;
-            state.changed.notify_all();
-        }
+        FinishCommit(state, processed);
         diskFull = diskFull || report.outcome.diskFull;
         observer.FileFinished(report);
         ++processed;

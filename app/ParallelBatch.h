@@ -7,6 +7,7 @@
 #include "app/BatchObserver.h"
 #include "app/BatchSettings.h"
 
+class CatalogueUpdate;
 struct ImageFormat;
 
 // How many files a job converts at once: settings.jobs (0 = one per core),
@@ -23,5 +24,11 @@ unsigned EffectiveJobCount(const BatchSettings& settings);
 // the job before the next commit and removes what was not committed. Once a
 // write finds the disk full no file is taken any more; those already taken
 // are still finished and reported.
+//
+// With `update` the files it has up to date are reported without being
+// taken by a worker, and the others are committed through it (see
+// app/CatalogueUpdate.h). Scripts then name their numbered files after the
+// output's usual name, as in a job without workers.
 std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vector<std::string>& files,
-                                   const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer);
+                                   const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer,
+                                   CatalogueUpdate* update = nullptr);

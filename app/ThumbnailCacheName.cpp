@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "app/DigestHex.h"
+
 std::string ThumbnailCacheName(const std::string& uri)
 {
     md5_ctx context;
@@ -12,11 +14,5 @@ std::string ThumbnailCacheName(const std::string& uri)
     md5_update(&context, uri.size(), reinterpret_cast<const std::uint8_t*>(uri.data()));
     std::array<std::uint8_t, MD5_DIGEST_SIZE> digest{};
     md5_digest(&context, digest.size(), digest.data());
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string name;
-    for (const std::uint8_t byte : digest) {
-        name.push_back(kHexDigits[byte >> 4]);
-        name.push_back(kHexDigits[byte & 0xF]);
-    }
-    return name + ".png";
+    return DigestHex(digest) + ".png";
 }

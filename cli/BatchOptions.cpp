@@ -320,6 +320,18 @@ private:
         Switch("--lossless", "WebP without loss (webp only; --quality unused)", [&settings] { settings.lossless = true; });
         Switch("--rgba", "convert to RGBA first (png, tga, tif, webp, avif)", [&settings] { settings.forceRGBA = true; });
 
+        group = "Keeping outputs up to date";
+        Switch("--update",
+               "skip sources whose outputs the output folder's catalogue (DIR/.plavenor/catalogue.sqlite) has up to "
+               "date, and make changed ones again in place",
+               [this] { result.update = true; });
+        Switch("--prune", "with --update: remove the outputs of sources gone from the folders given",
+               [this] { result.prune = true; });
+        Switch("--dry-run", "with --update: print what would be made, skipped, replaced and removed; write nothing",
+               [this] { result.dryRun = true; });
+        Text("--catalogue", "FILE", "keep the catalogue in FILE instead (a local disk for a shared output folder)",
+             "option '--catalogue' needs a file", result.catalogue);
+
         group = "Size (one mode; the box is --width x --height, default 100 x 75)";
         SizingMode("--fit", "fit inside the box, keeping the aspect ratio (default)");
         SizingMode("--stretch", "scale to exactly the box");
@@ -465,6 +477,10 @@ private:
             Fail("options '--sharpen' and '--blur' exclude each other");
         if (settings.forceRGBA && !TakesAlpha(settings.outputFormat))
             Fail("option '--rgba' needs --format png, tga, tif, webp or avif");
+        for (const auto& [given, name] : {std::pair{result.prune, "--prune"}, std::pair{result.dryRun, "--dry-run"},
+                                          std::pair{!result.catalogue.empty(), "--catalogue"}})
+            if (given && !result.update)
+                Fail(std::string("option '") + name + "' needs --update");
         if (result.nullSeparated && result.filesFrom.empty())
             Fail("option '-0' needs --files-from");
         if (result.files.empty() && result.filesFrom.empty() && !listScriptsWanted)

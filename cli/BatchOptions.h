@@ -47,6 +47,16 @@ struct BatchCommandLine {
     bool verbose = false;
     // --xdg-cache: "normal", "large", "x-large" or "xx-large".
     std::string thumbnailCacheSize;
+    // --update: skip what the output folder's catalogue has up to date and
+    // remake changed sources in place (app/CatalogueUpdate.h).
+    bool update = false;
+    // --prune (with --update): remove the outputs of sources gone from the
+    // folders given.
+    bool prune = false;
+    // --dry-run (with --update): print what would be done, write nothing.
+    bool dryRun = false;
+    // --catalogue: where the catalogue is; empty for the output folder's own.
+    std::string catalogue;
     // A usage error in words; when set, nothing is converted.
     std::string error;
     // Options that were taken but will not do what they seem to ask, in

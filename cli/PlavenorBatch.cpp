@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/BatchDriver.h"
+#include "app/CatalogueRefused.h"
+#include "app/CatalogueUpdate.h"
+#include "app/OutputName.h"
 #include "app/OutputPath.h"
 #include "cli/BatchOptions.h"
 #include "app/BatchSources.h"
@@ -19,6 +23,7 @@
 #include "cli/InterruptSignals.h"
 #include "cli/TerminalReporter.h"
 #include "cli/VerboseFileLog.h"
+#include "formats/FormatTable.h"
 #include "script/ScriptFolder.h"
 #include "script/ScriptList.h"
 
@@ -44,6 +49,22 @@ bool ReadListedPaths(const BatchCommandLine& commandLine, std::vector<std::strin
         listed = ReadPathList(list, separator);
     }
     return true;
+}
+
+// --update --dry-run: one line per source and per output --prune would
+// remove, nothing written.
+void PrintDryRun(CatalogueUpdate& update, const BatchCommandLine& commandLine, const BatchSettings& settings,
+                 const std::vector<std::string>& files)
+{
+    const ImageFormat* format = FindImageFormat(settings.outputFormat);
+    for (std::size_t index = 0; format && index < files.size(); ++index)
+        std::cout << update.DescribePlan(index, files[index],
+                                         WantedOutputPath(settings.output, index, files[index], format->extensions[0]))
+                  << '\n';
+    if (commandLine.prune)
+        for (const CatalogueUpdate::PrunedOutput& pruned : update.Prune(commandLine.files))
+            std::cout << (pruned.kept ? "keep changed " : "remove ") << pruned.output << " (source " << pruned.source
+                      << " is gone)\n";
 }
 
 } // namespace
@@ -110,18 +131,47 @@ int main(int argc, char** argv)
     if (commandLine.recursive)
         settings.output.subfolders = std::move(sources.subfolders);
     // An output place that cannot be written is one error before any file is read.
-    if (std::string failure; !CreateOutputFolders(settings.output, sources.files.size(), failure) ||
-                             !CheckOutputFoldersWritable(settings.output, sources.files.size(), failure)) {
+    if (std::string failure;
+        !commandLine.dryRun && (!CreateOutputFolders(settings.output, sources.files.size(), failure) ||
+                                !CheckOutputFoldersWritable(settings.output, sources.files.size(), failure))) {
         std::cerr << "plavenor-batch: " << failure << '\n';
         return kUsageError;
+    }
+    std::unique_ptr<CatalogueUpdate> update;
+    if (commandLine.update) {
+        try {
+            update = std::make_unique<CatalogueUpdate>(
+                commandLine.catalogue.empty() ? DefaultCataloguePath(settings.output.folder) : commandLine.catalogue,
+                settings, commandLine.dryRun);
+            update->Plan(sources.files);
+        } catch (const CatalogueRefused& refusal) {
+            std::cerr << "plavenor-batch: " << refusal.what() << '\n';
+            return kUsageError;
+        }
+        if (commandLine.dryRun) {
+            PrintDryRun(*update, commandLine, settings, sources.files);
+            return sources.problems.empty() ? kAllWritten : kSomeNotWritten;
+        }
     }
 
     InstallInterruptHandlers();
     // With -v the lines on standard output show the progress instead of the bar.
     TerminalReporter reporter(std::cerr, !commandLine.quiet && !commandLine.verbose && isatty(STDERR_FILENO));
     VerboseFileLog verboseLog(reporter, std::cout);
-    ConvertFiles(settings, sources.files, commandLine.verbose ? static_cast<BatchObserver&>(verboseLog) : reporter);
+    ConvertFiles(settings, sources.files, commandLine.verbose ? static_cast<BatchObserver&>(verboseLog) : reporter,
+                 update.get());
     reporter.Finish();
+    std::size_t removed = 0;
+    if (update && commandLine.prune && !ReceivedInterruptSignal()) {
+        for (const CatalogueUpdate::PrunedOutput& pruned : update->Prune(commandLine.files)) {
+            if (pruned.kept)
+                std::cerr << "plavenor-batch: warning: kept '" << pruned.output
+                          << "', changed since it was made; its source " << pruned.source << " is gone\n";
+            else if (commandLine.verbose)
+                std::cout << "removed " << pruned.output << '\n';
+            removed += pruned.kept ? 0 : 1;
+        }
+    }
 
     const int interruptSignal = ReceivedInterruptSignal();
     if (!commandLine.quiet) {
@@ -130,8 +180,11 @@ int main(int argc, char** argv)
                                                ? std::filesystem::current_path(ignored)
                                                : std::filesystem::absolute(settings.output.folder, ignored);
         std::cout << "Converted " << reporter.GetWrittenCount() << " of " << sources.files.size() << " files into "
-                  << into.string()
-                  << (interruptSignal ? "; interrupted\n" : reporter.GetStopReason() ? "; the disk is full\n" : "\n");
+                  << into.string();
+        if (update)
+            std::cout << " (" << reporter.GetUpToDateCount() << " up to date"
+                      << (commandLine.prune ? ", " + std::to_string(removed) + " removed" : std::string()) << ")";
+        std::cout << (interruptSignal ? "; interrupted\n" : reporter.GetStopReason() ? "; the disk is full\n" : "\n");
     }
     if (interruptSignal)
         return 128 + interruptSignal;

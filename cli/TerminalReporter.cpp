@@ -51,6 +51,10 @@ bool TerminalReporter::StopRequested()
 void TerminalReporter::FileFinished(const BatchFileReport& report)
 {
     const ConversionOutcome& outcome = report.outcome;
+    if (report.upToDate) {
+        ++upToDateCount;
+        return;
+    }
     if (outcome.Produced())
         ++writtenCount;
     else

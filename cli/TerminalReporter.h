@@ -39,6 +39,8 @@ public:
     void Finish();
 
     std::size_t GetWrittenCount() const { return writtenCount; }
+    // Files an update found up to date: neither written nor failed.
+    std::size_t GetUpToDateCount() const { return upToDateCount; }
     std::size_t GetFailedCount() const { return failedCount; }
     // Why the job stopped itself, if it did.
     std::optional<BatchStopReason> GetStopReason() const { return stopReason; }
@@ -59,5 +61,6 @@ private:
     std::string drawnLine;
     std::size_t writtenCount = 0;
     std::size_t failedCount = 0;
+    std::size_t upToDateCount = 0;
     std::optional<BatchStopReason> stopReason;
 };

@@ -22,18 +22,6 @@ int LinkWithoutReplacing(const char* from, const char* to)
     return 0;
 }
 
-int MoveWithoutReplacing(const char* from, const char* to)
-{
-    if (!commitByLink.load(std::memory_order_relaxed)) {
-        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-            return 0;
-        // EINVAL and ENOSYS: the file system or kernel has no such rename.
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno;
-    }
-    return LinkWithoutReplacing(from, to);
-}
-
 } // namespace
 
 std::string CollisionCandidate(const std::string& name, std::uint64_t number)
@@ -50,13 +38,27 @@ std::string CollisionCandidate(const std::string& name, std::uint64_t number)
     return stem + " copy " + std::to_string(number) + extension;
 }
 
+int MoveWithoutReplacing(const std::string& fromPath, const std::string& toPath)
+{
+    const char* from = fromPath.c_str();
+    const char* to = toPath.c_str();
+    if (!commitByLink.load(std::memory_order_relaxed)) {
+        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return 0;
+        // EINVAL and ENOSYS: the file system or kernel has no such rename.
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+    }
+    return LinkWithoutReplacing(from, to);
+}
+
 std::string CommitWithoutReplacing(const std::string& from, const CollisionName& wanted, std::string& failure)
 {
     for (std::uint64_t number = wanted.number;; ++number) {
         const std::string candidate = CollisionCandidate(wanted.plainName, number);
         if (const CommitRaceHook hook = raceHook.load())
             hook(candidate);
-        const int error = MoveWithoutReplacing(from.c_str(), candidate.c_str());
+        const int error = MoveWithoutReplacing(from, candidate);
         if (error == 0)
             return candidate;
         if (error != EEXIST) {

@@ -20,6 +20,11 @@ std::string CollisionCandidate(const std::string& name, std::uint64_t number);
 // left as it was and `failure` set.
 std::string CommitWithoutReplacing(const std::string& from, const CollisionName& wanted, std::string& failure);
 
+// Moves the file `from` to `to` (one folder) unless an entry named `to`
+// exists, in one step that cannot replace one created meanwhile. 0, or an
+// errno value (EEXIST when the name is taken).
+int MoveWithoutReplacing(const std::string& from, const std::string& to);
+
 // Test seams. The hook runs just before each move is tried, with the
 // candidate name, to let a test create that name in the gap; forcing the
 // link method tests the path of file systems without RENAME_NOREPLACE.

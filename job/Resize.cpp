@@ -25,7 +25,8 @@ CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool
 {
 }
 
-ConversionOutcome CResize::Process(const std::string& sourcePath, const std::string& outputName)
+ConversionOutcome CResize::Process(const std::string& sourcePath, const std::string& outputName,
+                                   const std::string& scriptOutputName)
 {
     // The bound is per thread: the parallel batch runs each file's Process
     // on a worker of its own.
@@ -36,7 +37,7 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
         return outcome;
 
     // Numbered files saved by the scripts take the place of the normal output.
-    if (RunScriptStage(*this, working, scriptFolder, scripts, outputName, quality, background, outcome))
+    if (RunScriptStage(*this, working, scriptFolder, scripts, scriptOutputName, quality, background, outcome))
         return outcome;
 
     Save(working, outputName, outcome);

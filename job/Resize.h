@@ -69,7 +69,15 @@ public:
     // Converts one file: reads `sourcePath` (the format chosen by its content,
     // then its name) and writes `outputName` (the format chosen by its name).
     // Never throws for a bad file; allocation failure propagates.
-    ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
+    ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName)
+    {
+        return Process(sourcePath, outputName, outputName);
+    }
+    // The same, with the scripts' numbered files named after `scriptOutputName`
+    // instead: the name the output is to have when `outputName` is a
+    // temporary one.
+    ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName,
+                              const std::string& scriptOutputName);
 
     // The stages before the scripts: reads `sourcePath` into `working`,
     // sized, upright, colour-managed and filtered. False, with the reason

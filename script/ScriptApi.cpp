@@ -7,7 +7,7 @@
 #include "formats/CodecStatus.h"
 #include "formats/FormatTable.h"
 #include "formats/ScopedCollisionName.h"
-#include "job/Signal.h"
+#include "job/FileProgress.h"
 #include "script/ScriptArgument.h"
 #include "script/ScriptContext.h"
 
@@ -100,7 +100,9 @@ int ScriptSetProgress(lua_State* state)
     // No clamping: a value above 100 reaches beyond this script's share.
     const double position = static_cast<double>(percent) * static_cast<double>(scriptContext.progressStep) +
                             static_cast<double>(scriptContext.progressBase);
-    progressSignal.Emit(static_cast<unsigned int>(static_cast<std::uint64_t>(position)));
+    // As a reader's progress: to progressSignal, or to the counter of a
+    // file converted on a worker thread (a job run with --update).
+    ReportFileProgress(static_cast<unsigned int>(static_cast<std::uint64_t>(position)));
     return 0;
 }
 

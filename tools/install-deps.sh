@@ -12,8 +12,9 @@ build_packages=(
   libheif-dev libwebp-dev libjxl-dev libgif-dev
   libraw-dev  # camera RAW files
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
-  nettle-dev  # MD5 of the names in the desktop's thumbnail cache
+  nettle-dev  # MD5 of the desktop thumbnail cache's names, SHA-256 in the catalogue
   libcli11-dev  # plavenor-batch's option parser (header-only)
+  libsqlite3-dev  # the catalogue of --update
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev

@@ -54,5 +54,7 @@ inline constexpr int OpenOutputFolderCommand = 40003;
 inline constexpr int AddFilesCommand = 40004;
 inline constexpr int AddFolderCommand = 40005;
 inline constexpr int QuitCommand = 40006;
+// File > Skip Thumbnails Already Made: drops run as plavenor-batch --update.
+inline constexpr int SkipMadeCommand = 40007;
 
 } // namespace ControlId

@@ -1,6 +1,7 @@
 #include "app/gui/MainWindow.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 
 #include "app/BatchDriver.h"
 #include "app/BatchSources.h"
+#include "app/CatalogueRefused.h"
+#include "app/CatalogueUpdate.h"
 #include "app/OutputPath.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/ControlFactory.h"
@@ -173,6 +176,10 @@ void CMainWindow::CreateMenu()
                &CMainWindow::ChooseOutputFolder);
     addCommand(file, OpenOutputFolderCommand, QStringLiteral("Open Output Folder"), QKeySequence(),
                &CMainWindow::OpenOutputFolder);
+    // Off at every start, as every other setting.
+    skipMadeAction = file->addAction(QStringLiteral("Skip Thumbnails Already Made"));
+    skipMadeAction->setObjectName(ControlObjectName(SkipMadeCommand));
+    skipMadeAction->setCheckable(true);
     file->addSeparator();
     // Closing, so a job still running ends after its current file first.
     addCommand(file, QuitCommand, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &QWidget::close);
@@ -233,6 +240,7 @@ void CMainWindow::ConnectCommands()
     connect(observer, &CWindowBatchObserver::FileProgressChanged, fileBar, &QProgressBar::setValue,
             Qt::QueuedConnection);
     connect(observer, &CWindowBatchObserver::FileReported, this, &CMainWindow::OnFileReported, Qt::QueuedConnection);
+    connect(observer, &CWindowBatchObserver::FileUpToDate, this, &CMainWindow::OnFileUpToDate, Qt::QueuedConnection);
     connect(observer, &CWindowBatchObserver::DiskFull, this, [this] { diskFull = true; }, Qt::QueuedConnection);
     connect(&jobWatcher, &QFutureWatcher<QString>::finished, this, &CMainWindow::OnConversionFinished);
     connect(ControlAs<QAbstractButton>(StopButton), &QAbstractButton::clicked, this, &CMainWindow::StopJob);
@@ -468,6 +476,7 @@ bool CMainWindow::StartJob(const QStringList& paths)
     jobFolder = OutputFolder();
     writtenCount = 0;
     failedCount = 0;
+    upToDateCount = 0;
     diskFull = false;
     ListJobFiles();
 
@@ -519,12 +528,23 @@ void CMainWindow::FitFileColumn()
 void CMainWindow::RunJob(const BatchSettings& settings, const std::vector<std::string>& files)
 {
     CWindowBatchObserver* jobObserver = observer;
-    jobWatcher.setFuture(QtConcurrent::run([settings, files, jobObserver] {
+    const bool skipMade = skipMadeAction->isChecked();
+    jobWatcher.setFuture(QtConcurrent::run([settings, files, jobObserver, skipMade] {
         std::string failure;
         if (!CreateOutputFolders(settings.output, files.size(), failure) ||
             !CheckOutputFoldersWritable(settings.output, files.size(), failure))
             return FromFileSystemName(failure);
-        ConvertFiles(settings, files, *jobObserver);
+        std::unique_ptr<CatalogueUpdate> update;
+        if (skipMade) {
+            try {
+                update = std::make_unique<CatalogueUpdate>(DefaultCataloguePath(settings.output.folder), settings,
+                                                           false);
+                update->Plan(files);
+            } catch (const CatalogueRefused& refusal) {
+                return FromFileSystemName(refusal.what());
+            }
+        }
+        ConvertFiles(settings, files, *jobObserver, update.get());
         return QString();
     }));
 }
@@ -565,13 +585,28 @@ void CMainWindow::OnFileReported(int index, const QStringList& writtenFiles, con
         item->setExpanded(true);
     } else {
         ++writtenCount;
-        // Written names are relative to the working directory unless an
-        // output folder was chosen.
-        const QString written = QDir::current().absoluteFilePath(writtenFiles.first());
-        item->setData(0, writtenPathRole, written);
-        const QIcon thumbnail = ThumbnailIcon(written, list->iconSize().height());
-        item->setIcon(0, thumbnail.isNull() ? FileWrittenIcon() : thumbnail);
+        ShowWrittenThumbnail(item, writtenFiles.first());
     }
+}
+
+void CMainWindow::OnFileUpToDate(int index, const QString& output)
+{
+    QTreeWidgetItem* item = ControlAs<QTreeWidget>(FileList)->topLevelItem(index);
+    if (!item)
+        return;
+    ++upToDateCount;
+    item->setToolTip(0, QStringLiteral("up to date"));
+    ShowWrittenThumbnail(item, output);
+}
+
+void CMainWindow::ShowWrittenThumbnail(QTreeWidgetItem* item, const QString& written)
+{
+    // Written names are relative to the working directory unless an
+    // output folder was chosen.
+    const QString path = QDir::current().absoluteFilePath(written);
+    item->setData(0, writtenPathRole, path);
+    const QIcon thumbnail = ThumbnailIcon(path, ControlAs<QTreeWidget>(FileList)->iconSize().height());
+    item->setIcon(0, thumbnail.isNull() ? FileWrittenIcon() : thumbnail);
 }
 
 void CMainWindow::OnConversionFinished()
@@ -604,12 +639,14 @@ QString CMainWindow::JobSummary() const
                           .arg(writtenCount)
                           .arg(jobFiles.size())
                           .arg(QDir::toNativeSeparators(jobFolder));
+    if (upToDateCount > 0)
+        summary += QStringLiteral(" (%1 up to date)").arg(upToDateCount);
     if (failedCount > 0)
         summary += QStringLiteral("; %1 failed").arg(failedCount);
     // Files never reported: the job was stopped before them.
     if (diskFull)
         summary += QStringLiteral("; the disk is full");
-    else if (writtenCount + failedCount < jobFiles.size())
+    else if (writtenCount + failedCount + upToDateCount < jobFiles.size())
         summary += QStringLiteral("; stopped");
     return summary;
 }

@@ -99,6 +99,9 @@ private:
     void OnFilesPositionChanged(int filesDone);
     void OnFileReported(int index, const QStringList& writtenFiles, const QString& failureReason,
                         const QStringList& messages);
+    void OnFileUpToDate(int index, const QString& output);
+    // The row's icon: the thumbnail at `written` (absolute), or the written mark.
+    void ShowWrittenThumbnail(QTreeWidgetItem* item, const QString& written);
     void OnConversionFinished();
     void ShowJobLine(const QString& text);
     // "Converted 11 of 13 files into DIR; 2 failed", as plavenor-batch says it.
@@ -111,6 +114,9 @@ private:
 
     QWidget* controlPanel = nullptr;
     QLabel* outputFolderLine = nullptr;
+    // File > Skip Thumbnails Already Made, checked: drops skip what the
+    // output folder's catalogue has up to date.
+    QAction* skipMadeAction = nullptr;
     // Empty: the working directory.
     QString outputFolder;
     // Where the offered scripts are.
@@ -129,6 +135,7 @@ private:
     QString jobFolder;
     int writtenCount = 0;
     int failedCount = 0;
+    int upToDateCount = 0;
     // The job stopped starting files because the disk filled.
     bool diskFull = false;
 };

@@ -32,6 +32,10 @@ void CWindowBatchObserver::SetFileProgress(unsigned int position)
 
 void CWindowBatchObserver::FileFinished(const BatchFileReport& report)
 {
+    if (report.upToDate) {
+        emit FileUpToDate(ToBarValue(report.index), QString::fromStdString(report.outputName));
+        return;
+    }
     QStringList messages = ToStringList(report.outcome.messages);
     if (!report.outcome.readWarning.empty())
         messages.prepend(QString::fromStdString(report.outcome.readWarning));

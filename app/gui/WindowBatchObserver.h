@@ -37,6 +37,9 @@ signals:
     // source, a script that failed).
     void FileReported(int index, const QStringList& writtenFiles, const QString& failureReason,
                       const QStringList& messages);
+    // The catalogue had the file's thumbnail up to date: nothing was made,
+    // `output` is the thumbnail made before.
+    void FileUpToDate(int index, const QString& output);
     // The job started no more files because the disk is full.
     void DiskFull();
 

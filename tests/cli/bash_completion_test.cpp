@@ -51,7 +51,8 @@ TEST(BashCompletionTest, OffersEveryFormatAndOption)
                                "--auto-width", "--auto-height", "--keep-size", "--width", "--height", "--auto-crop", "--shrink-only", "--resampler",
                                "--no-auto-orient", "--no-colour-management", "--no-color-management", "--background",
                                "--sharpen", "--blur", "--script", "--list-scripts", "--jobs", "--fast", "--max-pixels",
-                               "-C", "-q", "--quiet", "-v", "--verbose", "-h", "--help", "--version"})
+                               "-C", "-q", "--quiet", "-v", "--verbose", "-h", "--help", "--version", "--update",
+                               "--prune", "--dry-run", "--catalogue"})
         EXPECT_TRUE(options.contains(option)) << option;
     for (const std::string& option : options) {
         const std::string error = ParseBatchCommandLine({option, "x", "a.bmp"}).error;

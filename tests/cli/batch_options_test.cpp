@@ -40,6 +40,10 @@ TEST_P(AcceptedLineTest, GivesTheSettingsAndFiles)
     EXPECT_EQ(parsed.nullSeparated, expected.nullSeparated);
     EXPECT_EQ(parsed.shard.Index(), expected.shard.Index());
     EXPECT_EQ(parsed.shard.Count(), expected.shard.Count());
+    EXPECT_EQ(parsed.update, expected.update);
+    EXPECT_EQ(parsed.prune, expected.prune);
+    EXPECT_EQ(parsed.dryRun, expected.dryRun);
+    EXPECT_EQ(parsed.catalogue, expected.catalogue);
     EXPECT_TRUE(parsed.settings == expected.settings);
 }
 
@@ -47,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, AcceptedLineTest,
     ::testing::Values(
         AcceptedCase{"defaults", {"a.bmp"}, [](BatchCommandLine&) {}},
+        AcceptedCase{"update",
+                     {"--update", "--prune", "--dry-run", "--catalogue=/var/tmp/c.sqlite", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.update = e.prune = e.dryRun = true;
+                         e.catalogue = "/var/tmp/c.sqlite";
+                     }},
         AcceptedCase{"formatAndQuality",
                      {"--format", "png", "--quality=40", "a.bmp"},
                      [](BatchCommandLine& e) {
@@ -420,7 +430,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"thumbnailerThreeFiles", {"--thumbnailer", "a", "b", "c"}, "INPUT and OUTPUT"},
                       RejectedCase{"thumbnailerBadSize", {"--thumbnailer", "-s", "x", "a", "b"}, "not 'x'"},
                       RejectedCase{"cacheSizeUnknown", {"--xdg-cache", "huge", "a.bmp"}, "x-large or xx-large, not 'huge'"},
-                      RejectedCase{"cacheAndThumbnailer", {"--xdg-cache", "normal", "--thumbnailer", "a", "b"}, "exclude each other"}),
+                      RejectedCase{"cacheAndThumbnailer", {"--xdg-cache", "normal", "--thumbnailer", "a", "b"}, "exclude each other"},
+                      RejectedCase{"pruneAlone", {"--prune", "a.bmp"}, "option '--prune' needs --update"},
+                      RejectedCase{"dryRunAlone", {"--dry-run", "a.bmp"}, "option '--dry-run' needs --update"},
+                      RejectedCase{"catalogueAlone", {"--catalogue", "c", "a.bmp"}, "option '--catalogue' needs --update"},
+                      RejectedCase{"emptyCatalogue", {"--update", "--catalogue=", "a.bmp"}, "'--catalogue' needs a file"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
 struct ActionCase {
@@ -489,7 +503,7 @@ TEST(BatchUsageTextTest, FitsEightyColumnsInTheGroupsOfTheOptions)
     EXPECT_EQ(lineStart, usage.size()) << "the text ends with a newline";
     EXPECT_TRUE(usage.starts_with("Usage: plavenor-batch [options] [--] FILE|FOLDER...\n")) << usage;
     std::size_t previous = 0;
-    for (const char* heading : {"\nSources:\n", "\nOutput:\n", "\nSize (", "\nPhotos (", "\nFilters and scripts:\n",
+    for (const char* heading : {"\nSources:\n", "\nOutput:\n", "\nKeeping outputs up to date:\n", "\nSize (", "\nPhotos (", "\nFilters and scripts:\n",
                                 "\nRunning:\n", "\nExit status: "}) {
         const std::size_t at = usage.find(heading);
         ASSERT_NE(at, std::string::npos) << heading;
@@ -509,7 +523,7 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
                                "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
                                "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background",
                                "--recursive", "--output-dir", "--name", "--files-from", "--null", "--max-pixels",
-                               "--verbose", "--resampler", "jpeg", "tiff"})
+                               "--verbose", "--update", "--prune", "--dry-run", "--catalogue FILE", "--resampler", "jpeg", "tiff"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -227,6 +228,7 @@ private slots:
     void addFilesFromFileMenu();
     void addFolderFromFileMenu();
     void quitFromFileMenu();
+    void skipThumbnailsAlreadyMadeFromFileMenu();
     void stopEndsJobAfterCurrentFile_data();
     void stopEndsJobAfterCurrentFile();
     void writtenWithWarningsShowsTheMessages();
@@ -478,6 +480,7 @@ void MainWindowTest::windowFrame()
         {0, "", {}},
         {OutputFolderCommand, "Output Folder\u2026", {}},
         {OpenOutputFolderCommand, "Open Output Folder", {}},
+        {SkipMadeCommand, "Skip Thumbnails Already Made", {}},
         {0, "", {}},
         {QuitCommand, "Quit", QKeySequence(QStringLiteral("Ctrl+Q"))},
     };
@@ -1336,6 +1339,61 @@ void MainWindowTest::addFolderFromFileMenu()
     Command(AddFolderCommand)->trigger();
     QVERIFY(!window->IsConverting());
     QCOMPARE(JobLineText(), QStringLiteral("No image files in ") + QDir::toNativeSeparators(SourcePath("empty")));
+}
+
+void MainWindowTest::skipThumbnailsAlreadyMadeFromFileMenu()
+{
+    QAction* skip = Command(SkipMadeCommand);
+    QVERIFY(skip);
+    QVERIFY(skip->isCheckable());
+    QVERIFY(!skip->isChecked());
+    QVERIFY(window->menuBar()->actions().first()->menu()->actions().contains(skip));
+    Click(FormatBmp);
+    WriteSolidBmp(SourcePath("red.bmp"), 40, 20, QColor(200, 30, 10));
+    WriteSolidBmp(SourcePath("blue.bmp"), 20, 40, QColor(10, 30, 200));
+    const QStringList sources{SourcePath("red.bmp"), SourcePath("blue.bmp")};
+    QDir work(workDirectory->path());
+    const auto outputs = [&work] {
+        return work.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+    };
+
+    // Unchecked, a drop is as ever: no catalogue.
+    DropAndWait(sources);
+    QVERIFY(!work.exists(QStringLiteral(".plavenor")));
+    QCOMPARE(outputs(), (QStringList{"blue.bmp", "red.bmp"}));
+    QVERIFY(work.remove(QStringLiteral("blue.bmp")) && work.remove(QStringLiteral("red.bmp")));
+
+    skip->trigger();
+    QVERIFY(skip->isChecked());
+    DropAndWait(sources);
+    QVERIFY(work.exists(QStringLiteral(".plavenor/catalogue.sqlite")));
+    QCOMPARE(JobLineText(), QStringLiteral("Converted 2 of 2 files into ") + QDir::toNativeSeparators(work.path()));
+
+    // Dropped again: nothing is made, and each row shows the thumbnail it has.
+    DropAndWait(sources);
+    QCOMPARE(outputs(), (QStringList{"blue.bmp", "red.bmp"}));
+    QCOMPARE(JobLineText(),
+             QStringLiteral("Converted 0 of 2 files into ") + QDir::toNativeSeparators(work.path()) + " (2 up to date)");
+    auto* list = window->ControlAs<QTreeWidget>(FileList);
+    const QSize box = list->iconSize();
+    const QPoint centre(box.width() / 2, box.height() / 2);
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(list->topLevelItem(row)->toolTip(0), QStringLiteral("up to date"));
+    QCOMPARE(list->topLevelItem(0)->icon(0).pixmap(box).toImage().pixelColor(centre), QColor(200, 30, 10));
+    QCOMPARE(list->topLevelItem(1)->icon(0).pixmap(box).toImage().pixelColor(centre), QColor(10, 30, 200));
+
+    // A changed source is made again in place.
+    QVERIFY(QFile::remove(SourcePath("red.bmp")));
+    WriteSolidBmp(SourcePath("red.bmp"), 40, 20, QColor(20, 200, 10));
+    DropAndWait(sources);
+    QCOMPARE(outputs(), (QStringList{"blue.bmp", "red.bmp"}));
+    QVERIFY(JobLineText().startsWith(QStringLiteral("Converted 1 of 2 files")));
+    QVERIFY(JobLineText().endsWith(QStringLiteral(" (1 up to date)")));
+    QCOMPARE(list->topLevelItem(0)->icon(0).pixmap(box).toImage().pixelColor(centre), QColor(20, 200, 10));
+
+    // It lasts while the window is open: a new one starts unchecked.
+    MakeWindow();
+    QVERIFY(!Command(SkipMadeCommand)->isChecked());
 }
 
 void MainWindowTest::quitFromFileMenu()
