@@ -104,6 +104,20 @@ inline bool EncodeWithLibpng(const LibpngSource& source, std::vector<std::uint8_
     return true;
 }
 
+namespace detail {
+
+// Apart from the function that calls setjmp, so that no string of it lives
+// across the jump (GCC's -Wclobbered).
+[[gnu::noinline]] inline void CopyText(png_structp png, png_infop info, std::map<std::string, std::string>& text)
+{
+    png_textp entries = nullptr;
+    const int count = png_get_text(png, info, &entries, nullptr);
+    for (int i = 0; i < count; ++i)
+        text[entries[i].key] = std::string(entries[i].text, entries[i].text_length);
+}
+
+} // namespace detail
+
 // The text chunks libpng finds before the image data of `file`, keyword
 // to text. False on a libpng error.
 inline bool ReadTextWithLibpng(const std::vector<std::uint8_t>& file, std::map<std::string, std::string>& text)
@@ -121,10 +135,7 @@ inline bool ReadTextWithLibpng(const std::vector<std::uint8_t>& file, std::map<s
     }
     png_set_read_fn(png, &cursor, detail::ReadFromVector);
     png_read_info(png, info);
-    png_textp entries = nullptr;
-    const int count = png_get_text(png, info, &entries, nullptr);
-    for (int i = 0; i < count; ++i)
-        text[entries[i].key] = std::string(entries[i].text, entries[i].text_length);
+    detail::CopyText(png, info, text);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
