@@ -61,6 +61,21 @@ bool IsGreyInSubstance(const CImage& image)
     return true;
 }
 
+struct InputSpace {
+    cmsColorSpaceSignature signature;
+    const char* name;
+};
+
+// The colour space a profile must have to read pixels of `inputType`.
+InputSpace InputSpaceOf(cmsUInt32Number inputType)
+{
+    switch (T_COLORSPACE(inputType)) {
+    case PT_GRAY: return {cmsSigGrayData, "grey"};
+    case PT_CMYK: return {cmsSigCmykData, "CMYK"};
+    default: return {cmsSigRgbData, "RGB"};
+    }
+}
+
 } // namespace
 
 struct CColourTransformCache::Transform {
@@ -95,10 +110,10 @@ CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, st
         refusals_.emplace(profileBytes, reason);
         return nullptr;
     }
-    const bool greyInput = T_COLORSPACE(inputType) == PT_GRAY;
-    if (cmsGetColorSpace(source.get()) != (greyInput ? cmsSigGrayData : cmsSigRgbData)) {
+    const InputSpace space = InputSpaceOf(inputType);
+    if (cmsGetColorSpace(source.get()) != space.signature) {
         // Not cached as a refusal: the same profile may suit another image.
-        reason = std::string("colour profile ignored: it is not for ") + (greyInput ? "grey" : "RGB") + " pictures";
+        reason = std::string("colour profile ignored: it is not for ") + space.name + " pictures";
         return nullptr;
     }
     const bool greyOutput = T_COLORSPACE(outputType) == PT_GRAY;
@@ -142,4 +157,17 @@ bool CColourTransformCache::ConvertToSrgb(const std::vector<std::uint8_t>& profi
     for (std::uint32_t y = 0; y < image.GetHeight(); ++y, row += rowBytes)
         cmsDoTransform(transform->handle, row, row, image.GetWidth());
     return true;
+}
+
+CmykRowToSrgb CColourTransformCache::CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples)
+{
+    // Little CMS's reversed flavour reads 255 as no ink, as Adobe stores it.
+    const cmsUInt32Number inputType = samples == InkSamples::AdobeInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
+    std::string reason;
+    std::shared_ptr<const Transform> transform = FindOrCreate(profile, inputType, TYPE_RGB_8, reason);
+    if (!transform)
+        return {};
+    return [transform = std::move(transform)](const std::uint8_t* cmyk, std::uint32_t width, std::uint8_t* rgb) {
+        cmsDoTransform(transform->handle, cmyk, rgb, width);
+    };
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/ProfileRowConverter.h"
+
 class CImage;
 
 // Little CMS 2 transforms from embedded ICC profiles to sRGB (perceptual
@@ -16,11 +18,12 @@ class CImage;
 // Grey images go to grey with the sRGB tone curve; alpha is carried over.
 // A grey profile also serves an RGB or RGBA picture that is grey in
 // substance (red, green and blue equal in every pixel), as readers that
-// deliver grey as RGB give it; the result is sRGB grey in R G B.
-class CColourTransformCache {
+// deliver grey as RGB give it; the result is sRGB grey in R G B. CMYK
+// profiles serve readers of CMYK files, row by row, as they decode.
+class CColourTransformCache : public ProfileRowConverter {
 public:
     CColourTransformCache();
-    ~CColourTransformCache();
+    ~CColourTransformCache() override;
     CColourTransformCache(const CColourTransformCache&) = delete;
     CColourTransformCache& operator=(const CColourTransformCache&) = delete;
 
@@ -29,6 +32,8 @@ public:
     // the profile or it does not describe the image's colour space (a grey
     // profile on an RGB picture with any colour in it).
     bool ConvertToSrgb(const std::vector<std::uint8_t>& profile, CImage& image, std::string& reason);
+
+    CmykRowToSrgb CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples) override;
 
 private:
     struct Transform;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
 #include <lcms2.h>
 
 #include "formats/Jpeg.h"
@@ -133,6 +134,178 @@ TEST_P(ColourManagementTest, UnusableProfileIsIgnoredWithAMessage)
     EXPECT_NE(outcome.messages[0].find("colour profile ignored"), std::string::npos);
     EXPECT_EQ(ImageBytes(ToImage(LoadPNG("out.png"))), ImageBytes(stored));
 }
+
+// A small CMYK printer profile made with Little CMS: its inks are not the
+// ideal ones of the plain inversion (cyan also takes some green, magenta
+// some blue, black is not quite black), so the two conversions differ.
+Bytes MakeCmykProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        grid,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            auto ink = [in](int i) { return in[i] / 65535.0; };
+            const double paper = 1.0 - 0.9 * ink(3);
+            const double rgb[3] = {(1 - ink(0)) * (1 - 0.05 * ink(1)) * paper,
+                                   (1 - ink(1)) * (1 - 0.2 * ink(0)) * paper,
+                                   (1 - ink(2)) * (1 - 0.15 * ink(1)) * paper};
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, out, 1);
+            return TRUE;
+        },
+        toLab, 0);
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(lut, cmsAT_END, grid);
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsPipelineFree(lut);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+// A CMYK JPEG written by libjpeg from `samples` (top row first), with the
+// Adobe marker when `adobe` (and the samples then stored inverted, as Adobe
+// writers do) and `profile` embedded.
+Bytes CmykJpeg(std::uint32_t width, std::uint32_t height, const Bytes& samples, bool adobe, const Bytes& profile)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+    jpeg_mem_dest(&info, &output, &outputSize);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    info.write_Adobe_marker = adobe;
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned int>(profile.size()));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + std::size_t{width} * 4 * info.next_scanline);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes file(output, output + outputSize);
+    std::free(output);
+    return file;
+}
+
+// The C M Y K samples libjpeg decodes from `file`, top row first.
+Bytes DecodedCmyk(const Bytes& file)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = JDCT_FLOAT;
+    jpeg_start_decompress(&info);
+    EXPECT_EQ(info.out_color_space, JCS_CMYK);
+    Bytes samples(std::size_t{info.output_width} * info.output_height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = samples.data() + std::size_t{info.output_width} * 4 * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return samples;
+}
+
+// `image`'s samples with the top row first.
+Bytes TopFirstBytes(const CImage& image)
+{
+    Bytes bytes;
+    for (std::uint32_t y = image.GetHeight(); y-- > 0;) {
+        const Bytes row = RowBytes(image, y);
+        bytes.insert(bytes.end(), row.begin(), row.end());
+    }
+    return bytes;
+}
+
+// The mean distance between the samples of two pictures of the same shape.
+double MeanGap(const Bytes& a, const Bytes& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    double total = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        total += std::abs(int{a[i]} - int{b[i]});
+    return a.empty() ? 0 : total / static_cast<double>(a.size());
+}
+
+struct CmykCase {
+    const char* name;
+    bool adobe;
+    cmsUInt32Number littleCmsType;
+};
+void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.name; }
+
+class CmykProfileTest : public ::testing::TestWithParam<CmykCase> {
+protected:
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd{directory.Path()};
+};
+
+// With colour management, the inks go through the file's CMYK profile:
+// Little CMS's own conversion of the decoded samples, and no message.
+// Without it, the plain ink inversion, as before.
+TEST_P(CmykProfileTest, InksGoThroughTheEmbeddedProfile)
+{
+    const CmykCase& c = GetParam();
+    const Bytes profile = MakeCmykProfile();
+    ASSERT_FALSE(profile.empty());
+    const std::uint32_t width = 24;
+    const std::uint32_t height = 16;
+    const Bytes file = CmykJpeg(width, height, SeededBytes(std::size_t{width} * height * 4, 13), c.adobe, profile);
+    WriteBytes("inks.jpg", file);
+    const Bytes samples = DecodedCmyk(file);
+
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(source, c.littleCmsType, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(transform, nullptr);
+    Bytes expected(std::size_t{width} * height * 3);
+    cmsDoTransform(transform, samples.data(), expected.data(), width * height);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process("inks.jpg", "out.png");
+    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+    EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
+    const Bytes written = TopFirstBytes(ToImage(LoadPNG("out.png")));
+    EXPECT_EQ(written, expected);
+
+    ASSERT_TRUE(KeepSizeJob(false)->Process("inks.jpg", "plain.png").Produced());
+    const Bytes plain = TopFirstBytes(ToImage(LoadPNG("plain.png")));
+    EXPECT_EQ(plain, TopFirstBytes(ToImage(DecodeJPEG(file.data(), file.size()))));
+    EXPECT_GT(MeanGap(plain, expected), 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, CmykProfileTest,
+                         ::testing::Values(CmykCase{"AdobeInverted", true, TYPE_CMYK_8_REV},
+                                           CmykCase{"Plain", false, TYPE_CMYK_8}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Formats, ColourManagementTest, ::testing::ValuesIn(kProfiledSources),
                          [](const auto& param) { return std::string(param.param.name); });
