@@ -241,12 +241,12 @@ void ConvertCmykRow(const JSAMPLE* cmyk, std::uint32_t width, bool inverted, std
 // How CMYK rows become RGB: through the file's CMYK profile when a job
 // managing colour gave a converter and the profile suits it (the profile is
 // then used up: `metadata` drops it), otherwise by the plain ink inversion.
-CmykRowToSrgb ChooseCmykConversion(const jpeg_decompress_struct& info, PictureMetadata& metadata)
+RowToSrgb ChooseCmykConversion(const jpeg_decompress_struct& info, PictureMetadata& metadata)
 {
     const bool inverted = info.saw_Adobe_marker;
     ProfileRowConverter* converter = CurrentProfileRowConverter();
     if (converter && !metadata.iccProfile.empty()) {
-        CmykRowToSrgb profiled =
+        RowToSrgb profiled =
             converter->CmykToSrgb(metadata.iccProfile, inverted ? InkSamples::AdobeInverted : InkSamples::Plain);
         if (profiled) {
             metadata.iccProfile.clear();
@@ -260,7 +260,7 @@ CmykRowToSrgb ChooseCmykConversion(const jpeg_decompress_struct& info, PictureMe
 
 // Hands every scanline, top row first, to the sink. CMYK lines pass through
 // `cmykRow` and `toRgb` on their way to RGB.
-void ReadScanlines(j_decompress_ptr info, ImageRowSink& sink, JSAMPLE* cmykRow, const CmykRowToSrgb* toRgb)
+void ReadScanlines(j_decompress_ptr info, ImageRowSink& sink, JSAMPLE* cmykRow, const RowToSrgb* toRgb)
 {
     while (info->output_scanline < info->output_height) {
         std::uint8_t* row = sink.NextRow();
@@ -294,7 +294,7 @@ bool DecodeJpegSource(const JpegSource& source, const RowScaleChooser& chooseDen
     info->dct_method = JDCT_FLOAT;
     ImageRowHeader header;
     header.metadata = ReadSavedMetadata(jpeg);
-    CmykRowToSrgb toRgb;
+    RowToSrgb toRgb;
     if (info->out_color_space == JCS_CMYK)
         toRgb = ChooseCmykConversion(*info, header.metadata);
     if (chooseDenominator) {
@@ -316,7 +316,7 @@ bool DecodeJpegSource(const JpegSource& source, const RowScaleChooser& chooseDen
     std::vector<JSAMPLE> cmykRow(info->out_color_space == JCS_CMYK ? std::size_t{info->output_width} * 4 : 0);
     JSAMPLE* scratch = cmykRow.empty() ? nullptr : cmykRow.data();
     ImageRowSink* rows = &sink;
-    const CmykRowToSrgb* cmykToRgb = &toRgb;
+    const RowToSrgb* cmykToRgb = &toRgb;
     if (!RunTrapped(jpeg.trap, [info, rows, scratch, cmykToRgb] {
             ReadScanlines(info, *rows, scratch, cmykToRgb);
             jpeg_finish_decompress(info);

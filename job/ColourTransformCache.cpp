@@ -1,5 +1,7 @@
 #include "job/ColourTransformCache.h"
 
+#include <bit>
+
 #include <lcms2.h>
 
 #include "formats/ByteOrder.h"
@@ -159,15 +161,32 @@ bool CColourTransformCache::ConvertToSrgb(const std::vector<std::uint8_t>& profi
     return true;
 }
 
-CmykRowToSrgb CColourTransformCache::CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples)
+RowToSrgb CColourTransformCache::RowConversion(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
+                                               std::uint32_t outputType)
 {
-    // Little CMS's reversed flavour reads 255 as no ink, as Adobe stores it.
-    const cmsUInt32Number inputType = samples == InkSamples::AdobeInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
     std::string reason;
-    std::shared_ptr<const Transform> transform = FindOrCreate(profile, inputType, TYPE_RGB_8, reason);
+    std::shared_ptr<const Transform> transform = FindOrCreate(profile, inputType, outputType, reason);
     if (!transform)
         return {};
-    return [transform = std::move(transform)](const std::uint8_t* cmyk, std::uint32_t width, std::uint8_t* rgb) {
-        cmsDoTransform(transform->handle, cmyk, rgb, width);
+    return [transform = std::move(transform)](const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out) {
+        cmsDoTransform(transform->handle, samples, out, width);
     };
+}
+
+RowToSrgb CColourTransformCache::CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples)
+{
+    // Little CMS's reversed flavour reads 255 as no ink, as Adobe stores it.
+    return RowConversion(profile, samples == InkSamples::AdobeInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGB_8);
+}
+
+RowToSrgb CColourTransformCache::Wide16ToSrgb(const std::vector<std::uint8_t>& profile, std::uint32_t channels,
+                                              bool bigEndian)
+{
+    if (channels < 1 || channels > 4)
+        return {};
+    const cmsUInt32Number outputType = PixelType(channels);
+    cmsUInt32Number inputType = (outputType & ~BYTES_SH(7)) | BYTES_SH(2);
+    if (bigEndian != (std::endian::native == std::endian::big))
+        inputType |= ENDIAN16_SH(1);
+    return RowConversion(profile, inputType, outputType);
 }

@@ -33,7 +33,8 @@ public:
     // profile on an RGB picture with any colour in it).
     bool ConvertToSrgb(const std::vector<std::uint8_t>& profile, CImage& image, std::string& reason);
 
-    CmykRowToSrgb CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples) override;
+    RowToSrgb CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples) override;
+    RowToSrgb Wide16ToSrgb(const std::vector<std::uint8_t>& profile, std::uint32_t channels, bool bigEndian) override;
 
 private:
     struct Transform;
@@ -42,6 +43,9 @@ private:
     // a profile found unusable, so it is not parsed again.
     std::shared_ptr<const Transform> FindOrCreate(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
                                                   std::uint32_t outputType, std::string& reason);
+    // The rows of `inputType` through `profile` to `outputType`, or empty.
+    RowToSrgb RowConversion(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
+                            std::uint32_t outputType);
 
     std::mutex lock_;
     // Keyed by the profile's bytes as a string: GCC 12 at -O3 misreads the

@@ -15,6 +15,7 @@
 #include "job/ColourTransformCache.h"
 #include "job/Resize.h"
 #include "support/ImageFixtures.h"
+#include "support/LibpngReference.h"
 #include "support/ModernFixtures.h"
 #include "support/PhotoFixtures.h"
 #include "support/TestSupport.h"
@@ -307,6 +308,112 @@ INSTANTIATE_TEST_SUITE_P(Storage, CmykProfileTest,
                                            CmykCase{"Plain", false, TYPE_CMYK_8}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Linear light (gamma 1.0) with Rec. 2020 primaries, as HDR and
+// scientific tools tag their 16-bit pictures.
+Bytes MakeLinearRec2020Profile()
+{
+    const cmsCIExyYTRIPLE primaries = {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(linear);
+    return bytes;
+}
+
+struct WideCase {
+    const char* name;
+    std::uint32_t channels;
+    int colourType;
+    cmsUInt32Number inputType;
+    cmsUInt32Number outputType;
+};
+void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
+
+class WidePngColourTest : public ::testing::TestWithParam<WideCase> {
+protected:
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd{directory.Path()};
+};
+
+// A 16-bit PNG with a linear-light profile is converted at 16 bits before
+// the cut to 8: its shadows stay within one level of Little CMS's own
+// 16-bit conversion, where the high byte alone would crush them.
+TEST_P(WidePngColourTest, ShadowsSurviveTheProfile)
+{
+    const WideCase& c = GetParam();
+    const std::uint32_t width = 32;
+    const std::uint32_t height = 8;
+    const Bytes profile = MakeLinearRec2020Profile();
+    // Mostly deep shadows (below 1/16 of full scale), where linear light
+    // needs the low byte; the last rows span the whole range.
+    const Bytes noise = SeededBytes(std::size_t{width} * height * c.channels * 2, 17);
+    std::vector<std::uint16_t> samples(std::size_t{width} * height * c.channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::uint16_t value = static_cast<std::uint16_t>(noise[2 * i] << 8 | noise[2 * i + 1]);
+        const bool shadow = i < samples.size() * 3 / 4 && (c.channels < 4 || i % 4 != 3);
+        samples[i] = shadow ? value >> 4 : value;
+    }
+    png_test::LibpngSource source;
+    source.width = width;
+    source.height = height;
+    source.colourType = c.colourType;
+    source.bitDepth = 16;
+    source.iccProfile = profile;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::vector<std::uint8_t> row;
+        for (std::uint32_t i = 0; i < width * c.channels; ++i) {
+            const std::uint16_t sample = samples[std::size_t{y} * width * c.channels + i];
+            row.push_back(static_cast<std::uint8_t>(sample >> 8));
+            row.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+        }
+        source.rows.push_back(row);
+    }
+    Bytes file;
+    ASSERT_TRUE(png_test::EncodeWithLibpng(source, file));
+    WriteBytes("wide.png", file);
+
+    cmsHPROFILE linear = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const cmsUInt32Number flags = c.channels == 4 ? cmsFLAGS_COPY_ALPHA : 0;
+    cmsHTRANSFORM wide = cmsCreateTransform(linear, c.inputType, srgb, c.outputType, INTENT_PERCEPTUAL, flags);
+    cmsHTRANSFORM narrow = cmsCreateTransform(linear, c.outputType, srgb, c.outputType, INTENT_PERCEPTUAL, flags);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(narrow, nullptr);
+    Bytes expected(samples.size());
+    cmsDoTransform(wide, samples.data(), expected.data(), width * height);
+    Bytes highBytes(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        highBytes[i] = static_cast<std::uint8_t>(samples[i] >> 8);
+    Bytes crushed(samples.size());
+    cmsDoTransform(narrow, highBytes.data(), crushed.data(), width * height);
+    cmsDeleteTransform(narrow);
+    cmsDeleteTransform(wide);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(linear);
+
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process("wide.png", "out.png");
+    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+    EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
+    const Bytes written = TopFirstBytes(ToImage(LoadPNG("out.png")));
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_LE(std::abs(int{written[i]} - int{expected[i]}), 1) << "sample " << i;
+    // The fixture shows the fault: cut to 8 bits first, the shadows are off.
+    EXPECT_GT(MeanGap(crushed, expected), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WidePngColourTest,
+                         ::testing::Values(WideCase{"Rgb", 3, PNG_COLOR_TYPE_RGB, TYPE_RGB_16, TYPE_RGB_8},
+                                           WideCase{"Rgba", 4, PNG_COLOR_TYPE_RGBA, TYPE_RGBA_16, TYPE_RGBA_8}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Formats, ColourManagementTest, ::testing::ValuesIn(kProfiledSources),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -413,16 +520,10 @@ protected:
     ScopedWorkingDirectory cwd{directory.Path()};
 };
 
-// The mean distance between the samples of two pictures of the same shape.
+// MeanGap of two decoded pictures.
 double MeanDifference(const LoadedImage& a, const LoadedImage& b)
 {
-    const Bytes first = DecodedBytes(a);
-    const Bytes second = DecodedBytes(b);
-    EXPECT_EQ(first.size(), second.size());
-    double total = 0;
-    for (std::size_t i = 0; i < first.size() && i < second.size(); ++i)
-        total += std::abs(int{first[i]} - int{second[i]});
-    return first.empty() ? 0 : total / static_cast<double>(first.size());
+    return MeanGap(DecodedBytes(a), DecodedBytes(b));
 }
 
 TEST_P(GreyJxlColourTest, GreyProfileIsApplied)
