@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <tiffio.h>
 
 #include "formats/Jpeg.h"
 #include "formats/JpegXl.h"
@@ -327,25 +328,85 @@ Bytes MakeLinearRec2020Profile()
     return bytes;
 }
 
+// A picture of 16-bit samples (top row first, `channels` a pixel, alpha
+// last) to write with its profile.
+struct WidePicture {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t channels;
+    const std::vector<std::uint16_t>& samples;
+    const Bytes& profile;
+};
+
+// Written by libpng, big-endian as the format stores them.
+void WriteWidePng(const WidePicture& picture, const std::string& path)
+{
+    png_test::LibpngSource source;
+    source.width = picture.width;
+    source.height = picture.height;
+    source.colourType = picture.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    source.bitDepth = 16;
+    source.iccProfile = picture.profile;
+    const std::size_t rowSamples = std::size_t{picture.width} * picture.channels;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        std::vector<std::uint8_t> row;
+        for (std::size_t i = 0; i < rowSamples; ++i) {
+            const std::uint16_t sample = picture.samples[y * rowSamples + i];
+            row.push_back(static_cast<std::uint8_t>(sample >> 8));
+            row.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+        }
+        source.rows.push_back(row);
+    }
+    Bytes file;
+    ASSERT_TRUE(png_test::EncodeWithLibpng(source, file));
+    WriteBytes(path, file);
+}
+
+// Written by libtiff in strips of two rows, alpha unassociated.
+void WriteWideTiff(const WidePicture& picture, const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, picture.channels);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    if (picture.channels == 4) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(picture.profile.size()), picture.profile.data());
+    std::vector<std::uint16_t> row(std::size_t{picture.width} * picture.channels);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        std::copy_n(picture.samples.begin() + static_cast<std::ptrdiff_t>(y * row.size()), row.size(), row.begin());
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+}
+
 struct WideCase {
     const char* name;
+    const char* fileName;
+    void (*write)(const WidePicture& picture, const std::string& path);
     std::uint32_t channels;
-    int colourType;
     cmsUInt32Number inputType;
     cmsUInt32Number outputType;
 };
 void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
 
-class WidePngColourTest : public ::testing::TestWithParam<WideCase> {
+class WideColourTest : public ::testing::TestWithParam<WideCase> {
 protected:
     TemporaryDirectory directory;
     ScopedWorkingDirectory cwd{directory.Path()};
 };
 
-// A 16-bit PNG with a linear-light profile is converted at 16 bits before
-// the cut to 8: its shadows stay within one level of Little CMS's own
-// 16-bit conversion, where the high byte alone would crush them.
-TEST_P(WidePngColourTest, ShadowsSurviveTheProfile)
+// A 16-bit PNG or TIFF with a linear-light profile is converted at 16 bits
+// before the cut to 8: its shadows stay within one level of Little CMS's
+// own 16-bit conversion, where the high byte alone would crush them.
+TEST_P(WideColourTest, ShadowsSurviveTheProfile)
 {
     const WideCase& c = GetParam();
     const std::uint32_t width = 32;
@@ -360,24 +421,9 @@ TEST_P(WidePngColourTest, ShadowsSurviveTheProfile)
         const bool shadow = i < samples.size() * 3 / 4 && (c.channels < 4 || i % 4 != 3);
         samples[i] = shadow ? value >> 4 : value;
     }
-    png_test::LibpngSource source;
-    source.width = width;
-    source.height = height;
-    source.colourType = c.colourType;
-    source.bitDepth = 16;
-    source.iccProfile = profile;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::vector<std::uint8_t> row;
-        for (std::uint32_t i = 0; i < width * c.channels; ++i) {
-            const std::uint16_t sample = samples[std::size_t{y} * width * c.channels + i];
-            row.push_back(static_cast<std::uint8_t>(sample >> 8));
-            row.push_back(static_cast<std::uint8_t>(sample & 0xFF));
-        }
-        source.rows.push_back(row);
-    }
-    Bytes file;
-    ASSERT_TRUE(png_test::EncodeWithLibpng(source, file));
-    WriteBytes("wide.png", file);
+    c.write({width, height, c.channels, samples, profile}, c.fileName);
+    if (HasFatalFailure())
+        return;
 
     cmsHPROFILE linear = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -398,10 +444,12 @@ TEST_P(WidePngColourTest, ShadowsSurviveTheProfile)
     cmsCloseProfile(srgb);
     cmsCloseProfile(linear);
 
-    const ConversionOutcome outcome = KeepSizeJob(true)->Process("wide.png", "out.png");
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process(c.fileName, "out.png");
     ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
     EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
-    const Bytes written = TopFirstBytes(ToImage(LoadPNG("out.png")));
+    CImage output = ToImage(LoadPNG("out.png"));
+    output.ConvertChannels(c.channels); // TIFF delivers RGBA
+    const Bytes written = TopFirstBytes(output);
     ASSERT_EQ(written.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_LE(std::abs(int{written[i]} - int{expected[i]}), 1) << "sample " << i;
@@ -409,9 +457,12 @@ TEST_P(WidePngColourTest, ShadowsSurviveTheProfile)
     EXPECT_GT(MeanGap(crushed, expected), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WidePngColourTest,
-                         ::testing::Values(WideCase{"Rgb", 3, PNG_COLOR_TYPE_RGB, TYPE_RGB_16, TYPE_RGB_8},
-                                           WideCase{"Rgba", 4, PNG_COLOR_TYPE_RGBA, TYPE_RGBA_16, TYPE_RGBA_8}),
+INSTANTIATE_TEST_SUITE_P(
+    Files, WideColourTest,
+    ::testing::Values(WideCase{"PngRgb", "wide.png", WriteWidePng, 3, TYPE_RGB_16, TYPE_RGB_8},
+                      WideCase{"PngRgba", "wide.png", WriteWidePng, 4, TYPE_RGBA_16, TYPE_RGBA_8},
+                      WideCase{"TiffRgb", "wide.tif", WriteWideTiff, 3, TYPE_RGB_16, TYPE_RGB_8},
+                      WideCase{"TiffRgba", "wide.tif", WriteWideTiff, 4, TYPE_RGBA_16, TYPE_RGBA_8}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Formats, ColourManagementTest, ::testing::ValuesIn(kProfiledSources),
