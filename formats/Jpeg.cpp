@@ -19,6 +19,8 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/ExifOrientation.h"
 #include "formats/ImageBounds.h"
+#include "formats/ProfileRowConverter.h"
+#include "formats/ScopedProfileRowConverter.h"
 #include "formats/WholeImageSink.h"
 
 namespace {
@@ -213,7 +215,7 @@ bool ReadJpegHeader(JpegDecompression& jpeg, const JpegSource& source)
 }
 
 // What the reader delivers for the header just read: 8 for grey, 24 for RGB
-// and for CMYK (which it converts); 0 for colour spaces it does not handle.
+// and for CMYK (which it converts to RGB); 0 for colour spaces it does not handle.
 std::uint32_t DeliveredBitsPerPixel(const jpeg_decompress_struct& info)
 {
     switch (info.out_color_space) {
@@ -236,9 +238,29 @@ void ConvertCmykRow(const JSAMPLE* cmyk, std::uint32_t width, bool inverted, std
     }
 }
 
+// How CMYK rows become RGB: through the file's CMYK profile when a job
+// managing colour gave a converter and the profile suits it (the profile is
+// then used up: `metadata` drops it), otherwise by the plain ink inversion.
+RowToSrgb ChooseCmykConversion(const jpeg_decompress_struct& info, PictureMetadata& metadata)
+{
+    const bool inverted = info.saw_Adobe_marker;
+    ProfileRowConverter* converter = CurrentProfileRowConverter();
+    if (converter && !metadata.iccProfile.empty()) {
+        RowToSrgb profiled =
+            converter->CmykToSrgb(metadata.iccProfile, inverted ? InkSamples::AdobeInverted : InkSamples::Plain);
+        if (profiled) {
+            metadata.iccProfile.clear();
+            return profiled;
+        }
+    }
+    return [inverted](const std::uint8_t* cmyk, std::uint32_t width, std::uint8_t* rgb) {
+        ConvertCmykRow(cmyk, width, inverted, rgb);
+    };
+}
+
 // Hands every scanline, top row first, to the sink. CMYK lines pass through
-// `cmykRow` on their way to RGB.
-void ReadScanlines(j_decompress_ptr info, ImageRowSink& sink, JSAMPLE* cmykRow)
+// `cmykRow` and `toRgb` on their way to RGB.
+void ReadScanlines(j_decompress_ptr info, ImageRowSink& sink, JSAMPLE* cmykRow, const RowToSrgb* toRgb)
 {
     while (info->output_scanline < info->output_height) {
         std::uint8_t* row = sink.NextRow();
@@ -247,7 +269,7 @@ void ReadScanlines(j_decompress_ptr info, ImageRowSink& sink, JSAMPLE* cmykRow)
         if (jpeg_read_scanlines(info, &target, 1) != 1)
             ERREXIT(info, JERR_CANT_SUSPEND);
         if (cmykRow)
-            ConvertCmykRow(cmykRow, info->output_width, info->saw_Adobe_marker, row);
+            (*toRgb)(cmykRow, info->output_width, row);
         sink.RowDone();
     }
 }
@@ -272,6 +294,9 @@ bool DecodeJpegSource(const JpegSource& source, const RowScaleChooser& chooseDen
     info->dct_method = JDCT_FLOAT;
     ImageRowHeader header;
     header.metadata = ReadSavedMetadata(jpeg);
+    RowToSrgb toRgb;
+    if (info->out_color_space == JCS_CMYK)
+        toRgb = ChooseCmykConversion(*info, header.metadata);
     if (chooseDenominator) {
         const std::uint32_t denominator = chooseDenominator(info->image_width, info->image_height, header.metadata);
         if (denominator == 2 || denominator == 4 || denominator == 8) {
@@ -291,8 +316,9 @@ bool DecodeJpegSource(const JpegSource& source, const RowScaleChooser& chooseDen
     std::vector<JSAMPLE> cmykRow(info->out_color_space == JCS_CMYK ? std::size_t{info->output_width} * 4 : 0);
     JSAMPLE* scratch = cmykRow.empty() ? nullptr : cmykRow.data();
     ImageRowSink* rows = &sink;
-    if (!RunTrapped(jpeg.trap, [info, rows, scratch] {
-            ReadScanlines(info, *rows, scratch);
+    const RowToSrgb* cmykToRgb = &toRgb;
+    if (!RunTrapped(jpeg.trap, [info, rows, scratch, cmykToRgb] {
+            ReadScanlines(info, *rows, scratch, cmykToRgb);
             jpeg_finish_decompress(info);
         })) {
         RecordJpegFailure(jpeg.trap, CodecStatus::Corrupt);

@@ -13,7 +13,10 @@
 // of an APP1 Exif segment and the ICC profile of the APP2 ICC_PROFILE
 // segments (joined in sequence order) come with them, unapplied. CMYK and YCCK files are
 // converted to RGB; files from Adobe writers, which announce themselves with
-// an Adobe marker, store their inks inverted and are read that way.
+// an Adobe marker, store their inks inverted and are read that way. With a
+// ProfileRowConverter installed on the thread and a CMYK profile it can use,
+// the inks go through that profile to sRGB and the profile is not passed on;
+// otherwise by the plain ink inversion.
 //
 // A fatal library error never ends the process: the reader gives no image,
 // the probes -1, the writer no file, and the library's message becomes the

@@ -15,7 +15,9 @@
 #include "formats/FileReader.h"
 #include "formats/ImageBounds.h"
 #include "formats/LargeBuffer.h"
+#include "formats/ProfileRowConverter.h"
 #include "formats/RawProfileText.h"
+#include "formats/ScopedProfileRowConverter.h"
 #include "formats/WholeImageSink.h"
 #include "formats/ZlibBuffer.h"
 #include "formats/ZlibInflateStream.h"
@@ -542,7 +544,10 @@ bool NeedsNoExpansion(const PNGHeader& header, const PNGLayout& layout)
 // whole picture (bottom row first).
 class PNGRowDecoder {
 public:
-    PNGRowDecoder(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSink& sink, std::uint8_t* picture)
+    // `wide`, when set, turns rows of 16-bit samples into the output pixels
+    // (non-interlaced pictures without a colour key only).
+    PNGRowDecoder(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSink& sink, std::uint8_t* picture,
+                  const RowToSrgb& wide)
         : index_(index),
           layout_(layout),
           sink_(sink),
@@ -550,6 +555,7 @@ public:
           passes_(PassesOf(index.header)),
           stride_(std::max<std::size_t>(1, layout.bitsPerPixel / 8)),
           copyOnly_(NeedsNoExpansion(index.header, layout)),
+          wide_(wide),
           zeros_(PackedRowBytes(index.header.width, layout.bitsPerPixel), 0)
     {
         StartPass(0);
@@ -601,7 +607,9 @@ private:
         const std::size_t outBytesPerPixel = layout_.outputChannels;
         if (!picture_) {
             std::uint8_t* out = sink_.NextRow();
-            if (copyOnly_)
+            if (wide_)
+                wide_(samples, header.width, out);
+            else if (copyOnly_)
                 std::memcpy(out, samples, rowBytes_);
             else if (!ExpandRow(samples, header.width, index_, layout_, out, outBytesPerPixel))
                 return false;
@@ -622,6 +630,7 @@ private:
     std::span<const InterlacePass> passes_;
     std::size_t stride_;
     bool copyOnly_;
+    const RowToSrgb& wide_;
     std::vector<std::uint8_t> zeros_;
     const std::uint8_t* prior_ = nullptr;
     std::size_t pass_ = 0;
@@ -737,6 +746,22 @@ bool RefuseShortImageData(std::uint64_t produced, std::uint64_t needed)
                                                 std::to_string(needed) + " bytes the image needs");
 }
 
+// 16-bit samples with a profile go through it at 16 bits when a job that
+// manages colour gave a converter that can use the profile (which is then
+// used up: `metadata` drops it). Interlaced and colour-keyed pictures keep
+// the high byte and the profile, as the converter serves neither layout.
+RowToSrgb ChooseWideConversion(const PNGHeader& header, const PNGLayout& layout, PictureMetadata& metadata)
+{
+    ProfileRowConverter* converter = CurrentProfileRowConverter();
+    if (!converter || metadata.iccProfile.empty() || header.bitDepth != 16 || header.interlace != 0 ||
+        layout.colourKey)
+        return {};
+    RowToSrgb wide = converter->Wide16ToSrgb(metadata.iccProfile, layout.channels, true);
+    if (wide)
+        metadata.iccProfile.clear();
+    return wide;
+}
+
 // Delivers the picture through a PNGRowDecoder that `feedRows` hands every
 // filtered row: the rows go to the sink as they are unfiltered, top row
 // first, or, for interlaced images, which need every pass, the whole picture
@@ -748,12 +773,13 @@ bool DeliverRows(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSi
     ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
     rowHeader.metadata.orientation = PNGOrientation(index);
     rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
+    const RowToSrgb wide = ChooseWideConversion(header, layout, rowHeader.metadata);
     std::unique_ptr<std::uint8_t[]> picture;
     if (header.interlace != 0)
         picture = AllocatePixels(header.width, header.height, layout.outputChannels);
     else if (!sink.Begin(rowHeader))
         return false;
-    PNGRowDecoder decoder(index, layout, sink, picture.get());
+    PNGRowDecoder decoder(index, layout, sink, picture.get(), wide);
     if (!feedRows(decoder))
         return false;
     return !picture || sink.TakeWholePicture(std::move(rowHeader), std::move(picture));

@@ -12,7 +12,10 @@
 // PNG images: every valid file is read, interlaced (Adam7) or not: grey at
 // 1, 2, 4, 8 and 16 bits, palette at 1 to 8 bits, RGB, grey with alpha and
 // RGBA at 8 and 16 bits. Pixels are delivered with 8-bit samples in the
-// CImage layout (bottom row first): 16-bit samples keep their high byte,
+// CImage layout (bottom row first): 16-bit samples keep their high byte
+// (with a ProfileRowConverter installed on the thread, those with an ICC
+// profile it can use are converted through it at 16 bits instead, and the
+// profile is not passed on; interlaced and colour-keyed pictures aside),
 // grey below 8 bits is scaled to 0-255, palette images become RGB, or RGBA
 // when a tRNS chunk gives the palette alpha, and a tRNS colour key on grey or
 // RGB adds an alpha channel that is 0 where the key matches and 255 elsewhere.

@@ -19,6 +19,8 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/FlipRows.h"
 #include "formats/ImageBounds.h"
+#include "formats/ProfileRowConverter.h"
+#include "formats/ScopedProfileRowConverter.h"
 #include "formats/WholeImageSink.h"
 #include "image/Image.h"
 
@@ -303,13 +305,20 @@ struct TiffDirectReading {
     std::uint16_t samples = 0;
     bool associatedAlpha = false;
     std::array<std::array<std::uint8_t, 4>, 256> palette{};
+    // 16-bit samples go through the file's profile to 8 bits first.
+    RowToSrgb wide;
+
+    std::size_t PixelBytes() const { return std::size_t{samples} * (wide ? 2 : 1); }
 };
 
 // Which layout the file has, of those converted directly: 8 bits per
 // sample, contiguous, unsigned, a codec the library has, grey, RGB or
 // palette, with at most one alpha sample. Rows go in stored order whatever
-// the Orientation tag: turning is the pipeline's.
-TiffDirectReading ChooseDirectLayout(TIFF* tiff)
+// the Orientation tag: turning is the pipeline's. 16 bits per sample, grey
+// or RGB with unassociated alpha if any, are read directly when a job that
+// manages colour gave a converter that can use `profile`: converted there
+// at 16 bits, linear-light shadows survive the cut to 8.
+TiffDirectReading ChooseDirectLayout(TIFF* tiff, const std::vector<std::uint8_t>& profile)
 {
     TiffDirectReading reading;
     std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, format = 0, compression = 0;
@@ -320,7 +329,9 @@ TiffDirectReading ChooseDirectLayout(TIFF* tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         return reading;
-    if (bits != 8 || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+    ProfileRowConverter* converter = CurrentProfileRowConverter();
+    const bool wide = bits == 16 && converter && !profile.empty();
+    if ((bits != 8 && !wide) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
         compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG ||
         !TIFFIsCODECConfigured(compression))
         return reading;
@@ -355,6 +366,12 @@ TiffDirectReading ChooseDirectLayout(TIFF* tiff)
             reading.palette[i] = {value(red[i]), value(green[i]), value(blue[i]), 255};
         reading.layout = TiffDirectLayout::Palette;
     }
+    if (wide) {
+        if (reading.layout != TiffDirectLayout::Palette && !reading.associatedAlpha)
+            reading.wide = converter->Wide16ToSrgb(profile, samples, std::endian::native == std::endian::big);
+        if (!reading.wide)
+            reading.layout = TiffDirectLayout::None;
+    }
     return reading;
 }
 
@@ -388,9 +405,15 @@ void ConvertDirectRow(const TiffDirectReading& reading, const std::uint8_t* __re
 void DeliverDirectRows(const TiffDirectReading& reading, const std::uint8_t* band, std::uint32_t rows,
                        std::size_t rowBytes, std::uint32_t width, ImageRowSink& sink)
 {
+    std::vector<std::uint8_t> narrowed(reading.wide ? std::size_t{width} * reading.samples : 0);
     for (std::uint32_t y = 0; y < rows; ++y) {
         std::uint8_t* out = sink.NextRow();
-        ConvertDirectRow(reading, band + rowBytes * y, width, out);
+        const std::uint8_t* in = band + rowBytes * y;
+        if (reading.wide) {
+            reading.wide(in, width, narrowed.data());
+            in = narrowed.data();
+        }
+        ConvertDirectRow(reading, in, width, out);
         if (reading.associatedAlpha)
             UnpremultiplyAlpha(out, width);
         sink.RowDone();
@@ -405,7 +428,7 @@ void StreamStrips(TIFF* tiff, const TiffDirectReading& reading, std::uint32_t wi
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
-    const std::size_t rowBytes = std::size_t{width} * reading.samples;
+    const std::size_t rowBytes = std::size_t{width} * reading.PixelBytes();
     std::vector<std::uint8_t> band(rowBytes * rowsPerStrip);
     for (std::uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
         const std::uint32_t rows = std::min(rowsPerStrip, height - top);
@@ -420,7 +443,7 @@ void StreamStrips(TIFF* tiff, const TiffDirectReading& reading, std::uint32_t wi
 void StreamTiles(TIFF* tiff, const TiffDirectReading& reading, std::uint32_t width, std::uint32_t height,
                  std::uint32_t tileWidth, std::uint32_t tileLength, ImageRowSink& sink)
 {
-    const std::size_t pixelBytes = reading.samples;
+    const std::size_t pixelBytes = reading.PixelBytes();
     const std::size_t rowBytes = std::size_t{width} * pixelBytes;
     const std::size_t tileRowBytes = std::size_t{tileWidth} * pixelBytes;
     std::vector<std::uint8_t> tile(tileRowBytes * tileLength);
@@ -448,8 +471,8 @@ bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& si
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     if (!CheckImageSize(width, height) || !CheckTiffLayout(tiff))
         return false;
-    const ImageRowHeader header{width, height, 32, false, false, ReadTiffMetadata(tiff)};
-    const TiffDirectReading reading = ChooseDirectLayout(tiff);
+    ImageRowHeader header{width, height, 32, false, false, ReadTiffMetadata(tiff)};
+    const TiffDirectReading reading = ChooseDirectLayout(tiff, header.metadata.iccProfile);
     std::uint32_t tileWidth = 0;
     std::uint32_t tileLength = 0;
     const bool tiled = TIFFIsTiled(tiff);
@@ -461,6 +484,9 @@ bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& si
     const bool tilesFit = !tiled || (tileWidth > 0 && tileLength > 0 && tileWidth <= 4096 && tileLength <= 4096);
     if (reading.layout == TiffDirectLayout::None || !tilesFit)
         return StreamThroughRgbaInterface(tiff, messages, header, sink);
+    // The rows come converted to sRGB: the profile is used up.
+    if (reading.wide)
+        header.metadata.iccProfile.clear();
     if (!sink.Begin(header))
         return false;
     if (tiled)

@@ -12,7 +12,10 @@
 // premultiplied) alpha; images without alpha get alpha 255. The common
 // layouts (8-bit contiguous grey, grey and alpha, RGB, RGBA and 8-bit
 // palette) are read strip by strip or tile by tile and converted here, to
-// the same pixels; the rest go through that interface. The picture comes as
+// the same pixels; the rest go through that interface. So are 16-bit ones
+// of those layouts (palette and associated alpha aside) with an ICC profile
+// that the thread's ProfileRowConverter can use: converted through it at
+// 16 bits, with the profile not passed on. The picture comes as
 // stored, whatever its Orientation tag, which is delivered with it; so is an
 // ICC profile (tag 34675). Only the first image of a file is read. Damaged strips do not
 // stop reading: the picture is delivered as complete as the library gets it.

@@ -1,5 +1,7 @@
 #include "job/ColourTransformCache.h"
 
+#include <bit>
+
 #include <lcms2.h>
 
 #include "formats/ByteOrder.h"
@@ -61,6 +63,21 @@ bool IsGreyInSubstance(const CImage& image)
     return true;
 }
 
+struct InputSpace {
+    cmsColorSpaceSignature signature;
+    const char* name;
+};
+
+// The colour space a profile must have to read pixels of `inputType`.
+InputSpace InputSpaceOf(cmsUInt32Number inputType)
+{
+    switch (T_COLORSPACE(inputType)) {
+    case PT_GRAY: return {cmsSigGrayData, "grey"};
+    case PT_CMYK: return {cmsSigCmykData, "CMYK"};
+    default: return {cmsSigRgbData, "RGB"};
+    }
+}
+
 } // namespace
 
 struct CColourTransformCache::Transform {
@@ -95,10 +112,10 @@ CColourTransformCache::FindOrCreate(const std::vector<std::uint8_t>& profile, st
         refusals_.emplace(profileBytes, reason);
         return nullptr;
     }
-    const bool greyInput = T_COLORSPACE(inputType) == PT_GRAY;
-    if (cmsGetColorSpace(source.get()) != (greyInput ? cmsSigGrayData : cmsSigRgbData)) {
+    const InputSpace space = InputSpaceOf(inputType);
+    if (cmsGetColorSpace(source.get()) != space.signature) {
         // Not cached as a refusal: the same profile may suit another image.
-        reason = std::string("colour profile ignored: it is not for ") + (greyInput ? "grey" : "RGB") + " pictures";
+        reason = std::string("colour profile ignored: it is not for ") + space.name + " pictures";
         return nullptr;
     }
     const bool greyOutput = T_COLORSPACE(outputType) == PT_GRAY;
@@ -142,4 +159,34 @@ bool CColourTransformCache::ConvertToSrgb(const std::vector<std::uint8_t>& profi
     for (std::uint32_t y = 0; y < image.GetHeight(); ++y, row += rowBytes)
         cmsDoTransform(transform->handle, row, row, image.GetWidth());
     return true;
+}
+
+RowToSrgb CColourTransformCache::RowConversion(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
+                                               std::uint32_t outputType)
+{
+    std::string reason;
+    std::shared_ptr<const Transform> transform = FindOrCreate(profile, inputType, outputType, reason);
+    if (!transform)
+        return {};
+    return [transform = std::move(transform)](const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out) {
+        cmsDoTransform(transform->handle, samples, out, width);
+    };
+}
+
+RowToSrgb CColourTransformCache::CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples)
+{
+    // Little CMS's reversed flavour reads 255 as no ink, as Adobe stores it.
+    return RowConversion(profile, samples == InkSamples::AdobeInverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGB_8);
+}
+
+RowToSrgb CColourTransformCache::Wide16ToSrgb(const std::vector<std::uint8_t>& profile, std::uint32_t channels,
+                                              bool bigEndian)
+{
+    if (channels < 1 || channels > 4)
+        return {};
+    const cmsUInt32Number outputType = PixelType(channels);
+    cmsUInt32Number inputType = (outputType & ~BYTES_SH(7)) | BYTES_SH(2);
+    if (bigEndian != (std::endian::native == std::endian::big))
+        inputType |= ENDIAN16_SH(1);
+    return RowConversion(profile, inputType, outputType);
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/ProfileRowConverter.h"
+
 class CImage;
 
 // Little CMS 2 transforms from embedded ICC profiles to sRGB (perceptual
@@ -16,11 +18,12 @@ class CImage;
 // Grey images go to grey with the sRGB tone curve; alpha is carried over.
 // A grey profile also serves an RGB or RGBA picture that is grey in
 // substance (red, green and blue equal in every pixel), as readers that
-// deliver grey as RGB give it; the result is sRGB grey in R G B.
-class CColourTransformCache {
+// deliver grey as RGB give it; the result is sRGB grey in R G B. CMYK
+// profiles serve readers of CMYK files, row by row, as they decode.
+class CColourTransformCache : public ProfileRowConverter {
 public:
     CColourTransformCache();
-    ~CColourTransformCache();
+    ~CColourTransformCache() override;
     CColourTransformCache(const CColourTransformCache&) = delete;
     CColourTransformCache& operator=(const CColourTransformCache&) = delete;
 
@@ -30,6 +33,9 @@ public:
     // profile on an RGB picture with any colour in it).
     bool ConvertToSrgb(const std::vector<std::uint8_t>& profile, CImage& image, std::string& reason);
 
+    RowToSrgb CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples) override;
+    RowToSrgb Wide16ToSrgb(const std::vector<std::uint8_t>& profile, std::uint32_t channels, bool bigEndian) override;
+
 private:
     struct Transform;
     // The transform between Little CMS pixel types `inputType` and
@@ -37,6 +43,9 @@ private:
     // a profile found unusable, so it is not parsed again.
     std::shared_ptr<const Transform> FindOrCreate(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
                                                   std::uint32_t outputType, std::string& reason);
+    // The rows of `inputType` through `profile` to `outputType`, or empty.
+    RowToSrgb RowConversion(const std::vector<std::uint8_t>& profile, std::uint32_t inputType,
+                            std::uint32_t outputType);
 
     std::mutex lock_;
     // Keyed by the profile's bytes as a string: GCC 12 at -O3 misreads the

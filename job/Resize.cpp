@@ -7,6 +7,7 @@
 #include "formats/AtomicFileWriter.h"
 #include "formats/CodecStatus.h"
 #include "formats/FormatTable.h"
+#include "formats/ScopedProfileRowConverter.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
 #include "job/ColourStage.h"
@@ -47,6 +48,8 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
 bool CResize::MakeThumbnail(const std::string& sourcePath, CImage& working, ConversionOutcome& outcome)
 {
     const ScopedImagePixelLimit pixelLimit(maxPixels);
+    // CMYK readers convert through the file's profile as they decode.
+    const ScopedProfileRowConverter profiledRows(colourTransforms.get());
     CImage source;
     PictureMetadata metadata;
     std::optional<ThumbnailSize> reducedSize;

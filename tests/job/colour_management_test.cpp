@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
 #include <lcms2.h>
+#include <tiffio.h>
 
 #include "formats/Jpeg.h"
 #include "formats/JpegXl.h"
@@ -14,6 +16,7 @@
 #include "job/ColourTransformCache.h"
 #include "job/Resize.h"
 #include "support/ImageFixtures.h"
+#include "support/LibpngReference.h"
 #include "support/ModernFixtures.h"
 #include "support/PhotoFixtures.h"
 #include "support/TestSupport.h"
@@ -134,6 +137,334 @@ TEST_P(ColourManagementTest, UnusableProfileIsIgnoredWithAMessage)
     EXPECT_EQ(ImageBytes(ToImage(LoadPNG("out.png"))), ImageBytes(stored));
 }
 
+// A small CMYK printer profile made with Little CMS: its inks are not the
+// ideal ones of the plain inversion (cyan also takes some green, magenta
+// some blue, black is not quite black), so the two conversions differ.
+Bytes MakeCmykProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        grid,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            auto ink = [in](int i) { return in[i] / 65535.0; };
+            const double paper = 1.0 - 0.9 * ink(3);
+            const double rgb[3] = {(1 - ink(0)) * (1 - 0.05 * ink(1)) * paper,
+                                   (1 - ink(1)) * (1 - 0.2 * ink(0)) * paper,
+                                   (1 - ink(2)) * (1 - 0.15 * ink(1)) * paper};
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, out, 1);
+            return TRUE;
+        },
+        toLab, 0);
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(lut, cmsAT_END, grid);
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsPipelineFree(lut);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+// A CMYK JPEG written by libjpeg from `samples` (top row first), with the
+// Adobe marker when `adobe` (and the samples then stored inverted, as Adobe
+// writers do) and `profile` embedded.
+Bytes CmykJpeg(std::uint32_t width, std::uint32_t height, const Bytes& samples, bool adobe, const Bytes& profile)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+    jpeg_mem_dest(&info, &output, &outputSize);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    info.write_Adobe_marker = adobe;
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned int>(profile.size()));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + std::size_t{width} * 4 * info.next_scanline);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes file(output, output + outputSize);
+    std::free(output);
+    return file;
+}
+
+// The C M Y K samples libjpeg decodes from `file`, top row first.
+Bytes DecodedCmyk(const Bytes& file)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = JDCT_FLOAT;
+    jpeg_start_decompress(&info);
+    EXPECT_EQ(info.out_color_space, JCS_CMYK);
+    Bytes samples(std::size_t{info.output_width} * info.output_height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = samples.data() + std::size_t{info.output_width} * 4 * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return samples;
+}
+
+// `image`'s samples with the top row first.
+Bytes TopFirstBytes(const CImage& image)
+{
+    Bytes bytes;
+    for (std::uint32_t y = image.GetHeight(); y-- > 0;) {
+        const Bytes row = RowBytes(image, y);
+        bytes.insert(bytes.end(), row.begin(), row.end());
+    }
+    return bytes;
+}
+
+// The mean distance between the samples of two pictures of the same shape.
+double MeanGap(const Bytes& a, const Bytes& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    double total = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        total += std::abs(int{a[i]} - int{b[i]});
+    return a.empty() ? 0 : total / static_cast<double>(a.size());
+}
+
+struct CmykCase {
+    const char* name;
+    bool adobe;
+    cmsUInt32Number littleCmsType;
+};
+void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.name; }
+
+class CmykProfileTest : public ::testing::TestWithParam<CmykCase> {
+protected:
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd{directory.Path()};
+};
+
+// With colour management, the inks go through the file's CMYK profile:
+// Little CMS's own conversion of the decoded samples, and no message.
+// Without it, the plain ink inversion, as before.
+TEST_P(CmykProfileTest, InksGoThroughTheEmbeddedProfile)
+{
+    const CmykCase& c = GetParam();
+    const Bytes profile = MakeCmykProfile();
+    ASSERT_FALSE(profile.empty());
+    const std::uint32_t width = 24;
+    const std::uint32_t height = 16;
+    const Bytes file = CmykJpeg(width, height, SeededBytes(std::size_t{width} * height * 4, 13), c.adobe, profile);
+    WriteBytes("inks.jpg", file);
+    const Bytes samples = DecodedCmyk(file);
+
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(source, c.littleCmsType, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(transform, nullptr);
+    Bytes expected(std::size_t{width} * height * 3);
+    cmsDoTransform(transform, samples.data(), expected.data(), width * height);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process("inks.jpg", "out.png");
+    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+    EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
+    const Bytes written = TopFirstBytes(ToImage(LoadPNG("out.png")));
+    EXPECT_EQ(written, expected);
+
+    ASSERT_TRUE(KeepSizeJob(false)->Process("inks.jpg", "plain.png").Produced());
+    const Bytes plain = TopFirstBytes(ToImage(LoadPNG("plain.png")));
+    EXPECT_EQ(plain, TopFirstBytes(ToImage(DecodeJPEG(file.data(), file.size()))));
+    EXPECT_GT(MeanGap(plain, expected), 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, CmykProfileTest,
+                         ::testing::Values(CmykCase{"AdobeInverted", true, TYPE_CMYK_8_REV},
+                                           CmykCase{"Plain", false, TYPE_CMYK_8}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Linear light (gamma 1.0) with Rec. 2020 primaries, as HDR and
+// scientific tools tag their 16-bit pictures.
+Bytes MakeLinearRec2020Profile()
+{
+    const cmsCIExyYTRIPLE primaries = {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(linear);
+    return bytes;
+}
+
+// A picture of 16-bit samples (top row first, `channels` a pixel, alpha
+// last) to write with its profile.
+struct WidePicture {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t channels;
+    const std::vector<std::uint16_t>& samples;
+    const Bytes& profile;
+};
+
+// Written by libpng, big-endian as the format stores them.
+void WriteWidePng(const WidePicture& picture, const std::string& path)
+{
+    png_test::LibpngSource source;
+    source.width = picture.width;
+    source.height = picture.height;
+    source.colourType = picture.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    source.bitDepth = 16;
+    source.iccProfile = picture.profile;
+    const std::size_t rowSamples = std::size_t{picture.width} * picture.channels;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        std::vector<std::uint8_t> row;
+        for (std::size_t i = 0; i < rowSamples; ++i) {
+            const std::uint16_t sample = picture.samples[y * rowSamples + i];
+            row.push_back(static_cast<std::uint8_t>(sample >> 8));
+            row.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+        }
+        source.rows.push_back(row);
+    }
+    Bytes file;
+    ASSERT_TRUE(png_test::EncodeWithLibpng(source, file));
+    WriteBytes(path, file);
+}
+
+// Written by libtiff in strips of two rows, alpha unassociated.
+void WriteWideTiff(const WidePicture& picture, const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, picture.channels);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    if (picture.channels == 4) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(picture.profile.size()), picture.profile.data());
+    std::vector<std::uint16_t> row(std::size_t{picture.width} * picture.channels);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        std::copy_n(picture.samples.begin() + static_cast<std::ptrdiff_t>(y * row.size()), row.size(), row.begin());
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+}
+
+struct WideCase {
+    const char* name;
+    const char* fileName;
+    void (*write)(const WidePicture& picture, const std::string& path);
+    std::uint32_t channels;
+    cmsUInt32Number inputType;
+    cmsUInt32Number outputType;
+};
+void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
+
+class WideColourTest : public ::testing::TestWithParam<WideCase> {
+protected:
+    TemporaryDirectory directory;
+    ScopedWorkingDirectory cwd{directory.Path()};
+};
+
+// A 16-bit PNG or TIFF with a linear-light profile is converted at 16 bits
+// before the cut to 8: its shadows stay within one level of Little CMS's
+// own 16-bit conversion, where the high byte alone would crush them.
+TEST_P(WideColourTest, ShadowsSurviveTheProfile)
+{
+    const WideCase& c = GetParam();
+    const std::uint32_t width = 32;
+    const std::uint32_t height = 8;
+    const Bytes profile = MakeLinearRec2020Profile();
+    // Mostly deep shadows (below 1/16 of full scale), where linear light
+    // needs the low byte; the last rows span the whole range.
+    const Bytes noise = SeededBytes(std::size_t{width} * height * c.channels * 2, 17);
+    std::vector<std::uint16_t> samples(std::size_t{width} * height * c.channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::uint16_t value = static_cast<std::uint16_t>(noise[2 * i] << 8 | noise[2 * i + 1]);
+        const bool shadow = i < samples.size() * 3 / 4 && (c.channels < 4 || i % 4 != 3);
+        samples[i] = shadow ? value >> 4 : value;
+    }
+    c.write({width, height, c.channels, samples, profile}, c.fileName);
+    if (HasFatalFailure())
+        return;
+
+    cmsHPROFILE linear = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const cmsUInt32Number flags = c.channels == 4 ? cmsFLAGS_COPY_ALPHA : 0;
+    cmsHTRANSFORM wide = cmsCreateTransform(linear, c.inputType, srgb, c.outputType, INTENT_PERCEPTUAL, flags);
+    cmsHTRANSFORM narrow = cmsCreateTransform(linear, c.outputType, srgb, c.outputType, INTENT_PERCEPTUAL, flags);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(narrow, nullptr);
+    Bytes expected(samples.size());
+    cmsDoTransform(wide, samples.data(), expected.data(), width * height);
+    Bytes highBytes(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        highBytes[i] = static_cast<std::uint8_t>(samples[i] >> 8);
+    Bytes crushed(samples.size());
+    cmsDoTransform(narrow, highBytes.data(), crushed.data(), width * height);
+    cmsDeleteTransform(narrow);
+    cmsDeleteTransform(wide);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(linear);
+
+    const ConversionOutcome outcome = KeepSizeJob(true)->Process(c.fileName, "out.png");
+    ASSERT_TRUE(outcome.Produced()) << outcome.failureReason;
+    EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
+    CImage output = ToImage(LoadPNG("out.png"));
+    output.ConvertChannels(c.channels); // TIFF delivers RGBA
+    const Bytes written = TopFirstBytes(output);
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_LE(std::abs(int{written[i]} - int{expected[i]}), 1) << "sample " << i;
+    // The fixture shows the fault: cut to 8 bits first, the shadows are off.
+    EXPECT_GT(MeanGap(crushed, expected), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WideColourTest,
+    ::testing::Values(WideCase{"PngRgb", "wide.png", WriteWidePng, 3, TYPE_RGB_16, TYPE_RGB_8},
+                      WideCase{"PngRgba", "wide.png", WriteWidePng, 4, TYPE_RGBA_16, TYPE_RGBA_8},
+                      WideCase{"TiffRgb", "wide.tif", WriteWideTiff, 3, TYPE_RGB_16, TYPE_RGB_8},
+                      WideCase{"TiffRgba", "wide.tif", WriteWideTiff, 4, TYPE_RGBA_16, TYPE_RGBA_8}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Formats, ColourManagementTest, ::testing::ValuesIn(kProfiledSources),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -240,16 +571,10 @@ protected:
     ScopedWorkingDirectory cwd{directory.Path()};
 };
 
-// The mean distance between the samples of two pictures of the same shape.
+// MeanGap of two decoded pictures.
 double MeanDifference(const LoadedImage& a, const LoadedImage& b)
 {
-    const Bytes first = DecodedBytes(a);
-    const Bytes second = DecodedBytes(b);
-    EXPECT_EQ(first.size(), second.size());
-    double total = 0;
-    for (std::size_t i = 0; i < first.size() && i < second.size(); ++i)
-        total += std::abs(int{first[i]} - int{second[i]});
-    return first.empty() ? 0 : total / static_cast<double>(first.size());
+    return MeanGap(DecodedBytes(a), DecodedBytes(b));
 }
 
 TEST_P(GreyJxlColourTest, GreyProfileIsApplied)

@@ -26,6 +26,7 @@ struct LibpngSource {
     std::vector<std::uint8_t> paletteAlpha;      // tRNS of a palette image
     bool hasColourKey = false;
     png_color_16 colourKey{};                    // tRNS of a grey or RGB image
+    std::vector<std::uint8_t> iccProfile;        // as an iCCP chunk when not empty
 };
 
 // What libpng decodes with every sample expanded to 8 bits: palettes to RGB,
@@ -97,6 +98,9 @@ inline bool EncodeWithLibpng(const LibpngSource& source, std::vector<std::uint8_
         png_set_tRNS(png, info, source.paletteAlpha.data(), static_cast<int>(source.paletteAlpha.size()), nullptr);
     if (source.hasColourKey)
         png_set_tRNS(png, info, nullptr, 0, &source.colourKey);
+    if (!source.iccProfile.empty())
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, source.iccProfile.data(),
+                     static_cast<png_uint_32>(source.iccProfile.size()));
     png_write_info(png, info);
     png_write_image(png, rowPointers.data());
     png_write_end(png, nullptr);
