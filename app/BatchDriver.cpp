@@ -42,6 +42,7 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
     job->SetScripts(settings.scripts, settings.scriptFolder);
     job->SetFastJpeg(settings.fastJpeg);
     job->SetShrinkOnly(settings.shrinkOnly);
+    job->SetFill(settings.fill, settings.cropAnchor);
     job->SetResampler(settings.resampler);
     job->SetMaxPixels(settings.maxPixels);
     job->SetAutoOrient(settings.autoOrient);

@@ -9,6 +9,7 @@
 #include "formats/FormatTable.h"
 #include "formats/ImageBounds.h"
 #include "image/BackgroundComposite.h"
+#include "image/CropAnchor.h"
 #include "image/ResamplerKind.h"
 
 // The settings of one batch job, starting from the window's defaults: JPG,
@@ -25,11 +26,14 @@ struct BatchSettings {
     std::uint32_t height = 75;
     // Sizing mode: at most one is meant to be set; none keeps the image's own
     // size. When several are set, autoFit wins, then autoWidth, then
-    // autoHeight, then stretch.
+    // autoHeight, then stretch, then fill.
     bool autoWidth = false;
     bool autoHeight = false;
     bool autoFit = true;
     bool stretch = false;
+    // Scale to cover the box, then crop to it, keeping what cropAnchor chooses.
+    bool fill = false;
+    CropAnchor cropAnchor = CropAnchor::Centre;
     // Remove empty margins before sizing.
     bool autoCrop = false;
     // Convert every image to four channels after loading (useful with PNG,

@@ -268,6 +268,7 @@ private:
             settings.stretch = name == "--stretch";
             settings.autoWidth = name == "--auto-width";
             settings.autoHeight = name == "--auto-height";
+            settings.fill = name == "--fill";
         });
     }
 
@@ -337,6 +338,7 @@ private:
         SizingMode("--stretch", "scale to exactly the box");
         SizingMode("--auto-width", "height from the box, width keeps the aspect ratio");
         SizingMode("--auto-height", "width from the box, height keeps the aspect ratio");
+        SizingMode("--fill", "cover the box, keeping the aspect ratio, and crop to it");
         SizingMode("--keep-size", "keep each image's own size");
         WholeNumber("--width", "the box's width, 1-65535 pixels", 1, 65535, settings.width);
         WholeNumber("--height", "the box's height, 1-65535 pixels", 1, 65535, settings.height);
@@ -349,6 +351,20 @@ private:
                       std::tie(settings.width, settings.height) = *box;
                   else
                       Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
+              });
+        Value("--crop-anchor", "NAME",
+              "what --fill keeps: centre (default), attention (edges, saturated colour and skin tones) or "
+              "entropy (the busiest detail)",
+              [this, &settings](const std::string& value) {
+                  cropAnchorGiven = true;
+                  if (value == "centre" || value == "center")
+                      settings.cropAnchor = CropAnchor::Centre;
+                  else if (value == "attention")
+                      settings.cropAnchor = CropAnchor::Attention;
+                  else if (value == "entropy")
+                      settings.cropAnchor = CropAnchor::Entropy;
+                  else
+                      Fail("option '--crop-anchor' needs centre, attention or entropy, not '" + value + "'");
               });
         Value("--resampler", "NAME",
               "default: linear light, Lanczos-3, sizes rounded to the nearest pixel; classic: the original "
@@ -492,6 +508,8 @@ private:
         if (settings.lossless && settings.outputFormat != ImageFormatId::WebP)
             result.warnings.push_back("option '--lossless' is ignored: only --format webp has a lossless mode, not " +
                                       format);
+        if (cropAnchorGiven && !settings.fill)
+            result.warnings.push_back("option '--crop-anchor' is ignored: only --fill crops");
         if (qualityGiven && !HasQuality(settings.outputFormat))
             result.warnings.push_back("option '--quality' is ignored: --format " + format + " has no quality");
         else if (qualityGiven && settings.lossless && settings.outputFormat == ImageFormatId::WebP)
@@ -520,6 +538,7 @@ private:
     std::string firstProblem;
     std::string sizingMode;
     bool qualityGiven = false;
+    bool cropAnchorGiven = false;
     bool helpWanted = false;
     bool versionWanted = false;
     bool listScriptsWanted = false;

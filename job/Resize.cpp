@@ -11,6 +11,7 @@
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
 #include "job/ColourStage.h"
+#include "job/FillCropStage.h"
 #include "job/FilterStage.h"
 #include "job/OrientationStage.h"
 #include "job/ScriptStage.h"
@@ -74,6 +75,8 @@ bool CResize::MakeThumbnail(const std::string& sourcePath, CImage& working, Conv
     // The full-size pixels go before the thumbnail's own stages.
     source.FreeData();
     RunOrientationStage(metadata.orientation, working);
+    // The crop is in displayed terms, on the reduced picture.
+    RunFillCropStage(sizing, working);
     RunColourStage(colourTransforms.get(), metadata.iccProfile, working, outcome);
     RunFilterStage(filters, working);
     return true;

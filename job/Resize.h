@@ -19,7 +19,7 @@ class CImage;
 
 // One conversion job: the settings of one batch and the per-file pipeline.
 // Stages run in a fixed order: load, force RGBA, auto-crop, size, orient,
-// colour, sharpen or blur, scripts, save. With auto-crop the whole picture
+// fill's crop, colour, sharpen or blur, scripts, save. With auto-crop the whole picture
 // is oriented before the crop instead. A new job is the plain pipeline:
 // orientation, colour management, a background and the linear resampler
 // are switched on by their setters.
@@ -58,6 +58,13 @@ public:
     void SetBackground(const std::optional<BackgroundColour>& colour) { background = colour; }
     // Fit, auto-width and auto-height keep the size of a picture they would enlarge.
     void SetShrinkOnly(bool on) { sizing.shrinkOnly = on; }
+    // Scales to cover the box and crops to it, keeping what `anchor` chooses;
+    // used when no other sizing mode is set.
+    void SetFill(bool on, CropAnchor anchor = CropAnchor::Centre)
+    {
+        sizing.fill = on;
+        sizing.cropAnchor = anchor;
+    }
     // The resampler that makes the thumbnail and rounds its size (classic
     // unless set).
     void SetResampler(ResamplerKind kind) { sizing.resampler = kind; }
@@ -90,6 +97,8 @@ public:
     bool GetAutoHeight() const { return sizing.autoHeight; }
     bool GetAutoFit() const { return sizing.autoFit; }
     bool GetStretch() const { return sizing.stretch; }
+    bool GetFill() const { return sizing.fill; }
+    CropAnchor GetCropAnchor() const { return sizing.cropAnchor; }
     bool GetAutoCrop() const { return autoCrop; }
     bool GetForceRGBA() const { return forceRGBA; }
     std::uint32_t GetWidth() const { return sizing.width; }

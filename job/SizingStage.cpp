@@ -57,7 +57,8 @@ bool ThumbnailSize::Makeable() const
 ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t sourceWidth, std::uint32_t sourceHeight)
 {
     const float ratio = AspectRatio(sourceWidth, sourceHeight);
-    const bool anyMode = settings.autoFit || settings.autoWidth || settings.autoHeight || settings.stretch;
+    const bool anyMode =
+        settings.autoFit || settings.autoWidth || settings.autoHeight || settings.stretch || settings.fill;
     if (!anyMode || ratio == 0.0f)
         return {false, sourceWidth, sourceHeight, false};
 
@@ -75,6 +76,13 @@ ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t
         follows = Follows::Width;
     else if (settings.autoHeight)
         follows = Follows::Height;
+    // Fill covers the box: the side fit would derive is the box's instead.
+    else if (settings.Fills() && linear)
+        follows = std::uint64_t{settings.width} * sourceHeight < std::uint64_t{sourceWidth} * settings.height
+                      ? Follows::Width
+                      : Follows::Height;
+    else if (settings.Fills())
+        follows = AspectRatio(settings.width, settings.height) < ratio ? Follows::Width : Follows::Height;
 
     // The first mode set decides what enlarging means.
     if (settings.shrinkOnly) {
@@ -96,6 +104,10 @@ ThumbnailSize ComputeThumbnailSize(const SizingSettings& settings, std::uint32_t
         size.width = TruncatedSide(static_cast<double>(settings.height) * ratio, size.overflow);
     else if (follows == Follows::Height)
         size.height = TruncatedSide(static_cast<double>(settings.width) / ratio, size.overflow);
+    if (settings.Fills()) {
+        size.width = std::max(size.width, settings.width);
+        size.height = std::max(size.height, settings.height);
+    }
     return size;
 }
 

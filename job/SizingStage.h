@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "image/CropAnchor.h"
 #include "image/ResamplerKind.h"
 #include "job/ConversionOutcome.h"
 
@@ -9,7 +10,8 @@ class CImage;
 
 // What the sizing stage needs of a job: its mode and box. The first mode set
 // decides: autoFit (fit inside the box, keeping the aspect ratio), then
-// autoWidth or autoHeight (autoWidth first), then stretch (the box itself).
+// autoWidth or autoHeight (autoWidth first), then stretch (the box itself),
+// then fill (cover the box keeping the aspect ratio, then crop to it).
 struct SizingSettings {
     bool autoWidth = false;
     bool autoHeight = false;
@@ -23,6 +25,12 @@ struct SizingSettings {
     bool shrinkOnly = false;
     // The resampler, and with it how a derived side is rounded.
     ResamplerKind resampler = ResamplerKind::Classic;
+    // The last mode, and what it keeps of the covering picture.
+    bool fill = false;
+    CropAnchor cropAnchor = CropAnchor::Centre;
+
+    // Fill is the mode in force: no earlier mode is set.
+    bool Fills() const { return fill && !autoFit && !autoWidth && !autoHeight && !stretch; }
 };
 
 // a / b as a float, or 0 when b is 0: the aspect ratio the sizing modes use.
@@ -34,7 +42,10 @@ float AspectRatio(std::uint32_t a, std::uint32_t b);
 // double, and a side that truncates to 0 from above becomes 1 (a 1000 x 1
 // line fitted into 100 x 75 gives 100 x 1). Linear: the derived side is the
 // exact ratio rounded to the nearest pixel (halves up), in whole numbers,
-// and at least 1; fit compares the ratios exactly too. With no mode set, or
+// and at least 1; fit compares the ratios exactly too. Fill gives the size
+// that covers the box, the derived side computed as for fit but never
+// shorter than the box's (the classic truncation may fall a pixel short);
+// it enlarges whatever shrinkOnly says. With no mode set, or
 // a source of zero height or width, the image keeps its size.
 struct ThumbnailSize {
     bool resize = false;

@@ -375,6 +375,19 @@ TEST(MakeResizeJobSettingsTest, CarriesSizingFlagsBoxAndScriptsInOrder)
     EXPECT_EQ(job->GetHeight(), 240u);
     EXPECT_EQ(job->GetScripts(), (Strings{"b.lua", "a.lua", "b.lua"}));
     EXPECT_EQ(job->GetMaxPixels(), 12345u);
+    EXPECT_FALSE(job->GetFill());
+}
+
+TEST(MakeResizeJobSettingsTest, CarriesFillAndItsAnchor)
+{
+    BatchSettings settings;
+    settings.autoFit = false;
+    settings.fill = true;
+    settings.cropAnchor = CropAnchor::Entropy;
+    const std::unique_ptr<CResize> job = MakeResizeJob(settings);
+    EXPECT_TRUE(job->GetFill());
+    EXPECT_TRUE(job->GetSizing().Fills());
+    EXPECT_EQ(job->GetCropAnchor(), CropAnchor::Entropy);
 }
 
 TEST(MakeResizeJobSettingsTest, PhotoDefaultsAreOnAndEachSwitchesOff)

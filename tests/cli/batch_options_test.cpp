@@ -106,6 +106,31 @@ INSTANTIATE_TEST_SUITE_P(
                          e.settings.autoFit = false;
                          e.settings.stretch = true;
                      }},
+        AcceptedCase{"fill",
+                     {"--fill", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.autoFit = false;
+                         e.settings.fill = true;
+                     }},
+        AcceptedCase{"fillWithAnchor",
+                     {"--crop-anchor", "attention", "--fill", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.autoFit = false;
+                         e.settings.fill = true;
+                         e.settings.cropAnchor = CropAnchor::Attention;
+                     }},
+        AcceptedCase{"cropAnchorLastWins",
+                     {"--fill", "--crop-anchor=entropy", "--crop-anchor", "center", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.autoFit = false;
+                         e.settings.fill = true;
+                     }},
+        AcceptedCase{"cropAnchorWithoutFill",
+                     {"--crop-anchor", "entropy", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.cropAnchor = CropAnchor::Entropy;
+                         e.warnings = {"option '--crop-anchor' is ignored: only --fill crops"};
+                     }},
         AcceptedCase{"autoWidth",
                      {"--auto-width", "a.bmp"},
                      [](BatchCommandLine& e) {
@@ -391,6 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"emptyScript", {"--script=", "a.bmp"}, "script name"},
                       RejectedCase{"switchWithValue", {"--fit=yes", "a.bmp"}, "'--fit' takes no value"},
                       RejectedCase{"twoModes", {"--fit", "--stretch", "a.bmp"}, "'--fit' and '--stretch'"},
+                      RejectedCase{"fillAndFit", {"--fill", "--fit", "a.bmp"}, "'--fill' and '--fit'"},
+                      RejectedCase{"unknownCropAnchor", {"--fill", "--crop-anchor", "faces", "a.bmp"},
+                                   "option '--crop-anchor' needs centre, attention or entropy, not 'faces'"},
                       RejectedCase{"keepSizeAndAuto", {"--keep-size", "--auto-width", "a.bmp"}, "sizing modes"},
                       RejectedCase{"sharpenAndBlur", {"--blur", "--sharpen", "a.bmp"}, "'--sharpen' and '--blur'"},
                       RejectedCase{"rgbaWithJpg", {"--rgba", "a.bmp"}, "'--rgba' needs --format png, tga, tif, webp or avif"},
@@ -523,7 +551,7 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
                                "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
                                "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background",
                                "--recursive", "--output-dir", "--name", "--files-from", "--null", "--max-pixels",
-                               "--verbose", "--update", "--prune", "--dry-run", "--catalogue FILE", "--resampler", "jpeg", "tiff"})
+                               "--verbose", "--update", "--prune", "--dry-run", "--catalogue FILE", "--resampler", "--fill", "--crop-anchor", "jpeg", "tiff"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
