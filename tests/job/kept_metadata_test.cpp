@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+#include <string>
+#include <vector>
+
+#include "formats/FormatTable.h"
+#include "job/ColourTransformCache.h"
+#include "job/Resize.h"
+#include "job/SrgbProfileBytes.h"
+#include "formats/WebPIccProfile.h"
+#include "support/PhotoFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kStoredWidth = 40;
+constexpr std::uint32_t kStoredHeight = 30;
+
+// A plain picture of `name`'s format, written by our own writer.
+void WritePicture(const std::string& path)
+{
+    const Bytes pixels = SeededBytes(kStoredWidth * kStoredHeight * 3, 5);
+    const ImageFormat* format = FindFormatForWriting(path);
+    ASSERT_NE(format, nullptr);
+    ASSERT_TRUE(format->save(path, kStoredWidth, kStoredHeight, 24, pixels.data(), 90));
+}
+
+Bytes SmallJpeg(const TemporaryDirectory& folder)
+{
+    const std::string path = folder.File("thumbnail-source.jpg");
+    WritePicture(path);
+    return ReadBytes(path);
+}
+
+// A camera's picture: turned (orientation 6), with GPS, a maker note, an
+// embedded thumbnail, XMP, IPTC and an Adobe RGB profile.
+void TagAsCameraPicture(const std::string& path, const Bytes& thumbnail)
+{
+    const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    exif["Exif.Image.Make"] = "Plavenor Camera";
+    exif["Exif.Image.Orientation"] = std::uint16_t{6};
+    exif["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
+    exif["Exif.Photo.PixelXDimension"] = std::uint32_t{kStoredWidth};
+    exif["Exif.Photo.PixelYDimension"] = std::uint32_t{kStoredHeight};
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = Exiv2::URationalValue(Exiv2::URational(51, 1));
+    Exiv2::DataValue makerNote(Exiv2::undefined);
+    const Exiv2::byte noteBytes[] = {'N', 'O', 'T', 'E', 0, 1, 2, 3};
+    makerNote.read(noteBytes, sizeof noteBytes);
+    exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &makerNote);
+    Exiv2::ExifThumb(exif).setJpegThumbnail(thumbnail.data(), static_cast<long>(thumbnail.size()));
+    Exiv2::XmpData& xmp = image->xmpData();
+    xmp["Xmp.dc.creator"] = "Ann Example";
+    xmp["Xmp.tiff.Orientation"] = "6";
+    xmp["Xmp.exif.GPSLatitude"] = "51,0.0N";
+    image->iptcData()["Iptc.Application2.Copyright"] = "(c) Ann Example";
+    Bytes profile = FreeIccProfile("compatibleWithAdobeRGB1998.icc");
+    ASSERT_FALSE(profile.empty()) << "icc-profiles-free is missing";
+    const bool webp = path.ends_with(".webp");
+    if (!webp) {
+        Exiv2::DataBuf profileBuffer(profile.data(), static_cast<long>(profile.size()));
+        image->setIccProfile(profileBuffer);
+    }
+    image->writeMetadata();
+    // Exiv2 0.27 misnames a WebP's profile chunk.
+    if (webp) {
+        ASSERT_TRUE(EmbedWebPIccProfile(path, profile));
+    }
+}
+
+struct OutputKind {
+    const char* name;
+    const char* extension;
+    // WebP has no place for IPTC.
+    bool carriesIptc;
+};
+
+const OutputKind kOutputs[] = {
+    {"Jpeg", "jpg", true}, {"Png", "png", true}, {"Tiff", "tif", true}, {"WebP", "webp", false}};
+const OutputKind kSources[] = {
+    {"Jpeg", "jpg", true}, {"Png", "png", true}, {"Tiff", "tif", true}, {"WebP", "webp", false}};
+
+struct ConversionCase {
+    OutputKind source;
+    OutputKind output;
+};
+
+std::vector<ConversionCase> AllConversions()
+{
+    std::vector<ConversionCase> cases;
+    for (const OutputKind& source : kSources)
+        for (const OutputKind& output : kOutputs)
+            cases.push_back({source, output});
+    return cases;
+}
+
+struct Converted {
+    Exiv2::Image::AutoPtr image;
+    ConversionOutcome outcome;
+};
+
+// Converts `source` to a 20 x 20 fit of `extension` with `selection` kept.
+Converted Convert(const TemporaryDirectory& folder, const std::string& source, const std::string& extension,
+                  const MetadataSelection& selection, bool colourManaged)
+{
+    CResize job(false, false, true, false, false, 20, 20, 90, false);
+    job.SetAutoOrient(true);
+    if (colourManaged)
+        job.SetColourTransforms(std::make_shared<CColourTransformCache>());
+    job.SetKeptMetadata(selection);
+    const std::string output = folder.File("out." + extension);
+    Converted converted;
+    converted.outcome = job.Process(source, output);
+    if (converted.outcome.Produced()) {
+        converted.image = Exiv2::ImageFactory::open(converted.outcome.writtenFiles.front());
+        converted.image->readMetadata();
+    }
+    return converted;
+}
+
+class KeptMetadataTest : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(KeptMetadataTest, KeepsEachKindMadeFitForTheThumbnail)
+{
+    const TemporaryDirectory folder;
+    const std::string source = folder.File(std::string("camera.") + GetParam().source.extension);
+    WritePicture(source);
+    TagAsCameraPicture(source, SmallJpeg(folder));
+
+    MetadataSelection all;
+    all.exif = all.xmp = all.iptc = all.icc = true;
+    const Converted kept = Convert(folder, source, GetParam().output.extension, all, true);
+    ASSERT_TRUE(kept.outcome.Produced()) << kept.outcome.failureReason;
+    EXPECT_TRUE(kept.outcome.messages.empty()) << kept.outcome.messages.front();
+    // Orientation 6 turns 40 x 30 to 30 x 40; the fit makes it 15 x 20.
+    ASSERT_EQ(kept.image->pixelWidth(), 15);
+    ASSERT_EQ(kept.image->pixelHeight(), 20);
+
+    Exiv2::ExifData& exif = kept.image->exifData();
+    ASSERT_NE(exif.findKey(Exiv2::ExifKey("Exif.Image.Make")), exif.end());
+    EXPECT_EQ(exif["Exif.Image.Make"].toString(), "Plavenor Camera");
+    EXPECT_EQ(exif["Exif.Photo.DateTimeOriginal"].toString(), "2024:05:06 07:08:09");
+    EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1);
+    EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), 15);
+    EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), 20);
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")), exif.end());
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")), exif.end());
+    EXPECT_EQ(Exiv2::ExifThumbC(exif).copy().size_, 0);
+
+    Exiv2::XmpData& xmp = kept.image->xmpData();
+    EXPECT_EQ(xmp["Xmp.dc.creator"].toString(), "Ann Example");
+    EXPECT_EQ(xmp["Xmp.tiff.Orientation"].toString(), "1");
+    EXPECT_EQ(xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")), xmp.end());
+
+    if (GetParam().source.carriesIptc && GetParam().output.carriesIptc) {
+        EXPECT_EQ(kept.image->iptcData()["Iptc.Application2.Copyright"].toString(), "(c) Ann Example");
+    }
+
+    ASSERT_TRUE(kept.image->iccProfileDefined());
+    const Exiv2::DataBuf* profile = kept.image->iccProfile();
+    EXPECT_EQ(Bytes(profile->pData_, profile->pData_ + profile->size_), SrgbProfileBytes());
+}
+
+TEST_P(KeptMetadataTest, KeepsGpsAndTheOriginalProfileWhenAsked)
+{
+    const TemporaryDirectory folder;
+    const std::string source = folder.File(std::string("camera.") + GetParam().source.extension);
+    WritePicture(source);
+    TagAsCameraPicture(source, SmallJpeg(folder));
+
+    MetadataSelection selection;
+    selection.exif = selection.gps = selection.xmp = selection.icc = true;
+    const Converted kept = Convert(folder, source, GetParam().output.extension, selection, false);
+    ASSERT_TRUE(kept.outcome.Produced()) << kept.outcome.failureReason;
+    Exiv2::ExifData& exif = kept.image->exifData();
+    ASSERT_NE(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")), exif.end());
+    EXPECT_EQ(exif["Exif.GPSInfo.GPSLatitude"].toRational(0), Exiv2::Rational(51, 1));
+    EXPECT_EQ(kept.image->xmpData()["Xmp.exif.GPSLatitude"].toString(), "51,0.0N");
+    EXPECT_TRUE(kept.image->iptcData().empty());
+    ASSERT_TRUE(kept.image->iccProfileDefined());
+    const Exiv2::DataBuf* profile = kept.image->iccProfile();
+    EXPECT_EQ(Bytes(profile->pData_, profile->pData_ + profile->size_),
+              FreeIccProfile("compatibleWithAdobeRGB1998.icc"));
+}
+
+TEST_P(KeptMetadataTest, KeepsNothingByDefault)
+{
+    const TemporaryDirectory folder;
+    const std::string source = folder.File(std::string("camera.") + GetParam().source.extension);
+    WritePicture(source);
+    TagAsCameraPicture(source, SmallJpeg(folder));
+
+    const Converted plain = Convert(folder, source, GetParam().output.extension, {}, true);
+    ASSERT_TRUE(plain.outcome.Produced()) << plain.outcome.failureReason;
+    EXPECT_EQ(plain.image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make")), plain.image->exifData().end());
+    EXPECT_TRUE(plain.image->xmpData().empty());
+    EXPECT_TRUE(plain.image->iptcData().empty());
+    EXPECT_FALSE(plain.image->iccProfileDefined());
+}
+
+INSTANTIATE_TEST_SUITE_P(SourcesAndOutputs, KeptMetadataTest, testing::ValuesIn(AllConversions()),
+                         [](const testing::TestParamInfo<ConversionCase>& conversion) {
+                             return std::string(conversion.param.source.name) + "To" + conversion.param.output.name;
+                         });
+
+// A JPEG whose APP1 block says Exif but holds no TIFF structure.
+Bytes JpegWithDamagedExif(const Bytes& plain)
+{
+    const Bytes segment = {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0, 'n', 'o', 't', ' ', 't', 'i', 'f', 'f'};
+    Bytes damaged(plain.begin(), plain.begin() + 2);
+    damaged.insert(damaged.end(), segment.begin(), segment.end());
+    damaged.insert(damaged.end(), plain.begin() + 2, plain.end());
+    return damaged;
+}
+
+TEST(KeptMetadataDamageTest, DamagedExifIsDroppedWithAWarningAndTheFileWritten)
+{
+    const TemporaryDirectory folder;
+    const std::string source = folder.File("damaged.jpg");
+    WriteBytes(source, JpegWithDamagedExif(SmallJpeg(folder)));
+
+    MetadataSelection selection;
+    selection.exif = true;
+    const Converted converted = Convert(folder, source, "jpg", selection, true);
+    ASSERT_TRUE(converted.outcome.Produced()) << converted.outcome.failureReason;
+    ASSERT_FALSE(converted.outcome.messages.empty());
+    EXPECT_NE(converted.outcome.messages.front().find("warning: "), std::string::npos);
+    EXPECT_TRUE(converted.image->exifData().empty());
+}
+
+} // namespace
