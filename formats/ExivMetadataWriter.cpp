@@ -143,3 +143,37 @@ void WriteMetadataBlocks(const std::string& path, const MetadataBlocks& blocks, 
     for (const std::string& message : messages.Taken())
         warnings.push_back("metadata: " + message);
 }
+
+MetadataBlocks ThumbnailMetadataBlocks(const MetadataBlocks& blocks, bool keepGps, std::uint32_t width,
+                                       std::uint32_t height, std::vector<std::string>& warnings)
+{
+    ExivMessages messages;
+    MetadataBlocks fit;
+    fit.iptc = blocks.iptc;
+    fit.icc = blocks.icc;
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ByteOrder byteOrder = Exiv2::invalidByteOrder;
+        if (!blocks.exif.empty()) {
+            if (DecodeExifForThumbnail(blocks.exif, keepGps, width, height, exif, byteOrder)) {
+                Exiv2::Blob encoded;
+                Exiv2::ExifParser::encode(encoded, byteOrder, exif);
+                fit.exif.assign(encoded.begin(), encoded.end());
+            } else {
+                warnings.push_back("damaged Exif metadata dropped");
+            }
+        }
+        Exiv2::XmpData xmp;
+        if (!blocks.xmp.empty()) {
+            if (DecodeXmpForThumbnail(blocks.xmp, keepGps, width, height, xmp))
+                Exiv2::XmpParser::encode(fit.xmp, xmp);
+            else
+                warnings.push_back("damaged XMP metadata dropped");
+        }
+    } catch (const Exiv2::AnyError& error) {
+        warnings.push_back(std::string("metadata not written: ") + error.what());
+    }
+    for (const std::string& message : messages.Taken())
+        warnings.push_back("metadata: " + message);
+    return fit;
+}

@@ -16,3 +16,10 @@
 // to write, the file is left as it was and the reason added to `warnings`.
 void WriteMetadataBlocks(const std::string& path, const MetadataBlocks& blocks, bool keepGps,
                          std::uint32_t width, std::uint32_t height, std::vector<std::string>& warnings);
+
+// The same blocks made fit for the thumbnail as WriteMetadataBlocks makes
+// them, encoded again (Exif from its TIFF header on), for writers that take
+// metadata at encode time (AVIF). A block that cannot be decoded is left
+// out, with a line in `warnings`.
+MetadataBlocks ThumbnailMetadataBlocks(const MetadataBlocks& blocks, bool keepGps, std::uint32_t width,
+                                       std::uint32_t height, std::vector<std::string>& warnings);

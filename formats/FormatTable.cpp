@@ -228,6 +228,7 @@ bool CarriesMetadata(const ImageFormat& format)
     case ImageFormatId::Png:
     case ImageFormatId::Tiff:
     case ImageFormatId::WebP:
+    case ImageFormatId::Avif:
         return true;
     default:
         return false;

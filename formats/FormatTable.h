@@ -87,5 +87,5 @@ const ImageFormat* FindFormatForWriting(std::string_view name);
 std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channels, bool forPipelineOutput);
 
 // Whether outputs of `format` can carry kept metadata (Exif, XMP, IPTC, an
-// ICC profile): JPEG, PNG, TIFF and WebP; BMP and TGA have no place for it.
+// ICC profile): JPEG, PNG, TIFF, WebP and AVIF; BMP and TGA have no place for it.
 bool CarriesMetadata(const ImageFormat& format);

@@ -10,6 +10,7 @@
 #include "formats/ExivMetadataWriter.h"
 #include "formats/FormatTable.h"
 #include "formats/ScopedCommitStep.h"
+#include "formats/ScopedEncodeMetadata.h"
 #include "formats/WebPIccProfile.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
@@ -142,22 +143,31 @@ void CResize::Save(CImage& working, const std::string& outputName, const Metadat
     ClearCodecFailure();
     std::vector<std::string> metadataWarnings;
     std::optional<ScopedCommitStep> metadataStep;
+    MetadataBlocks encodedBlocks;
+    std::optional<ScopedEncodeMetadata> encodedMetadata;
     if (keptMetadata.Any() && CarriesMetadata(*format)) {
         MetadataBlocks blocks = kept;
         // An RGB profile does not describe grey pixels.
         if (working.GetChannels() < 3 && colourTransforms)
             blocks.icc.clear();
-        // WebP's profile goes in by libwebpmux, after Exiv2 is done.
-        std::vector<std::uint8_t> webpProfile;
-        if (format->id == ImageFormatId::WebP)
-            webpProfile.swap(blocks.icc);
-        metadataStep.emplace([&, blocks = std::move(blocks), webpProfile = std::move(webpProfile)](
-                                 const std::string& temporaryPath) {
-            WriteMetadataBlocks(temporaryPath, blocks, keptMetadata.gps, working.GetWidth(), working.GetHeight(),
-                                metadataWarnings);
-            if (!webpProfile.empty() && !EmbedWebPIccProfile(temporaryPath, webpProfile))
-                metadataWarnings.push_back("ICC profile not written");
-        });
+        if (format->id == ImageFormatId::Avif) {
+            // Exiv2 cannot write AVIF: libheif takes the blocks as it encodes.
+            encodedBlocks = ThumbnailMetadataBlocks(blocks, keptMetadata.gps, working.GetWidth(),
+                                                    working.GetHeight(), metadataWarnings);
+            encodedMetadata.emplace(encodedBlocks);
+        } else {
+            // WebP's profile goes in by libwebpmux, after Exiv2 is done.
+            std::vector<std::uint8_t> webpProfile;
+            if (format->id == ImageFormatId::WebP)
+                webpProfile.swap(blocks.icc);
+            metadataStep.emplace([&, blocks = std::move(blocks), webpProfile = std::move(webpProfile)](
+                                     const std::string& temporaryPath) {
+                WriteMetadataBlocks(temporaryPath, blocks, keptMetadata.gps, working.GetWidth(), working.GetHeight(),
+                                    metadataWarnings);
+                if (!webpProfile.empty() && !EmbedWebPIccProfile(temporaryPath, webpProfile))
+                    metadataWarnings.push_back("ICC profile not written");
+            });
+        }
     }
     const bool saved = format->save(outputName, working.GetWidth(), working.GetHeight(), working.GetBitsPerPixel(),
                                     working.GetData(), quality);

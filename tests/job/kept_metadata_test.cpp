@@ -76,12 +76,15 @@ void TagAsCameraPicture(const std::string& path, const Bytes& thumbnail)
 struct OutputKind {
     const char* name;
     const char* extension;
-    // WebP has no place for IPTC.
+    // WebP and AVIF have no place for IPTC.
     bool carriesIptc;
 };
 
-const OutputKind kOutputs[] = {
-    {"Jpeg", "jpg", true}, {"Png", "png", true}, {"Tiff", "tif", true}, {"WebP", "webp", false}};
+const OutputKind kOutputs[] = {{"Jpeg", "jpg", true},
+                                {"Png", "png", true},
+                                {"Tiff", "tif", true},
+                                {"WebP", "webp", false},
+                                {"Avif", "avif", false}};
 const OutputKind kSources[] = {
     {"Jpeg", "jpg", true}, {"Png", "png", true}, {"Tiff", "tif", true}, {"WebP", "webp", false}};
 
