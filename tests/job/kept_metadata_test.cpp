@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/ExivMetadataReader.h"
 #include "formats/FormatTable.h"
+#include "formats/ScopedEncodeMetadata.h"
 #include "job/ColourTransformCache.h"
 #include "job/Resize.h"
 #include "job/SrgbProfileBytes.h"
@@ -78,6 +80,8 @@ struct OutputKind {
     const char* extension;
     // WebP and AVIF have no place for IPTC.
     bool carriesIptc;
+    // HEIF turns pictures by its own boxes, never by Exif's orientation.
+    bool turnsByExif = true;
 };
 
 const OutputKind kOutputs[] = {{"Jpeg", "jpg", true},
@@ -85,8 +89,32 @@ const OutputKind kOutputs[] = {{"Jpeg", "jpg", true},
                                 {"Tiff", "tif", true},
                                 {"WebP", "webp", false},
                                 {"Avif", "avif", false}};
-const OutputKind kSources[] = {
-    {"Jpeg", "jpg", true}, {"Png", "png", true}, {"Tiff", "tif", true}, {"WebP", "webp", false}};
+const OutputKind kSources[] = {{"Jpeg", "jpg", true},
+                                {"Png", "png", true},
+                                {"Tiff", "tif", true},
+                                {"WebP", "webp", false},
+                                {"Avif", "avif", false, false}};
+
+// The camera's picture as `path`'s format. Exiv2 cannot write AVIF: its
+// blocks, as they are, go in through the AVIF writer's encode-time path.
+void WriteCameraPicture(const TemporaryDirectory& folder, const std::string& path)
+{
+    if (!path.ends_with(".avif")) {
+        WritePicture(path);
+        TagAsCameraPicture(path, SmallJpeg(folder));
+        return;
+    }
+    const std::string tagged = folder.File("tagged.jpg");
+    WritePicture(tagged);
+    TagAsCameraPicture(tagged, SmallJpeg(folder));
+    MetadataSelection everything;
+    everything.exif = everything.gps = everything.xmp = everything.iptc = everything.icc = true;
+    std::vector<std::string> warnings;
+    const MetadataBlocks blocks = ReadMetadataBlocks(tagged, everything, warnings);
+    ASSERT_TRUE(warnings.empty()) << warnings.front();
+    const ScopedEncodeMetadata embedded(blocks);
+    WritePicture(path);
+}
 
 struct ConversionCase {
     OutputKind source;
@@ -132,8 +160,7 @@ TEST_P(KeptMetadataTest, KeepsEachKindMadeFitForTheThumbnail)
 {
     const TemporaryDirectory folder;
     const std::string source = folder.File(std::string("camera.") + GetParam().source.extension);
-    WritePicture(source);
-    TagAsCameraPicture(source, SmallJpeg(folder));
+    WriteCameraPicture(folder, source);
 
     MetadataSelection all;
     all.exif = all.xmp = all.iptc = all.icc = true;
@@ -141,16 +168,19 @@ TEST_P(KeptMetadataTest, KeepsEachKindMadeFitForTheThumbnail)
     ASSERT_TRUE(kept.outcome.Produced()) << kept.outcome.failureReason;
     EXPECT_TRUE(kept.outcome.messages.empty()) << kept.outcome.messages.front();
     // Orientation 6 turns 40 x 30 to 30 x 40; the fit makes it 15 x 20.
-    ASSERT_EQ(kept.image->pixelWidth(), 15);
-    ASSERT_EQ(kept.image->pixelHeight(), 20);
+    // Unturned, it is 20 x 14 (the classic resampler truncates 14.99).
+    const long width = GetParam().source.turnsByExif ? 15 : 20;
+    const long height = GetParam().source.turnsByExif ? 20 : 14;
+    ASSERT_EQ(kept.image->pixelWidth(), width);
+    ASSERT_EQ(kept.image->pixelHeight(), height);
 
     Exiv2::ExifData& exif = kept.image->exifData();
     ASSERT_NE(exif.findKey(Exiv2::ExifKey("Exif.Image.Make")), exif.end());
     EXPECT_EQ(exif["Exif.Image.Make"].toString(), "Plavenor Camera");
     EXPECT_EQ(exif["Exif.Photo.DateTimeOriginal"].toString(), "2024:05:06 07:08:09");
     EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1);
-    EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), 15);
-    EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), 20);
+    EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), width);
+    EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), height);
     EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")), exif.end());
     EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")), exif.end());
     EXPECT_EQ(Exiv2::ExifThumbC(exif).copy().size_, 0);
@@ -173,8 +203,7 @@ TEST_P(KeptMetadataTest, KeepsGpsAndTheOriginalProfileWhenAsked)
 {
     const TemporaryDirectory folder;
     const std::string source = folder.File(std::string("camera.") + GetParam().source.extension);
-    WritePicture(source);
-    TagAsCameraPicture(source, SmallJpeg(folder));
+    WriteCameraPicture(folder, source);
 
     MetadataSelection selection;
     selection.exif = selection.gps = selection.xmp = selection.icc = true;
@@ -195,8 +224,7 @@ TEST_P(KeptMetadataTest, KeepsNothingByDefault)
 {
     const TemporaryDirectory folder;
     const std::string source = folder.File(std::string("camera.") + GetParam().source.extension);
-    WritePicture(source);
-    TagAsCameraPicture(source, SmallJpeg(folder));
+    WriteCameraPicture(folder, source);
 
     const Converted plain = Convert(folder, source, GetParam().output.extension, {}, true);
     ASSERT_TRUE(plain.outcome.Produced()) << plain.outcome.failureReason;
