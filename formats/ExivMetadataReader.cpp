@@ -19,9 +19,11 @@ MetadataBlocks ReadMetadataBlocks(const std::string& path, const MetadataSelecti
                                       image->exifData());
             blocks.exif.assign(encoded.begin(), encoded.end());
         }
-        if (selection.xmp) {
+        // A packet that decodes to nothing (a damaged one, which Exiv2 has
+        // warned about) is not worth keeping.
+        if (selection.xmp && !image->xmpData().empty()) {
             blocks.xmp = image->xmpPacket();
-            if (blocks.xmp.empty() && !image->xmpData().empty())
+            if (blocks.xmp.empty())
                 Exiv2::XmpParser::encode(blocks.xmp, image->xmpData());
         }
         if (selection.iptc && !image->iptcData().empty()) {
@@ -36,7 +38,10 @@ MetadataBlocks ReadMetadataBlocks(const std::string& path, const MetadataSelecti
         warnings.push_back(std::string("metadata not kept: ") + error.what());
         return {};
     }
+    std::string said;
     for (const std::string& message : messages.Taken())
-        warnings.push_back("damaged metadata dropped: " + message);
+        said += (said.empty() ? "" : "; ") + message;
+    if (!said.empty())
+        warnings.push_back("damaged metadata dropped: " + said);
     return blocks;
 }

@@ -239,29 +239,48 @@ INSTANTIATE_TEST_SUITE_P(SourcesAndOutputs, KeptMetadataTest, testing::ValuesIn(
                              return std::string(conversion.param.source.name) + "To" + conversion.param.output.name;
                          });
 
-// A JPEG whose APP1 block says Exif but holds no TIFF structure.
-Bytes JpegWithDamagedExif(const Bytes& plain)
+// A JPEG with one APP1 block put in front of its own segments.
+Bytes JpegWithApp1(const Bytes& plain, const std::string& payload)
 {
-    const Bytes segment = {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0, 'n', 'o', 't', ' ', 't', 'i', 'f', 'f'};
-    Bytes damaged(plain.begin(), plain.begin() + 2);
-    damaged.insert(damaged.end(), segment.begin(), segment.end());
-    damaged.insert(damaged.end(), plain.begin() + 2, plain.end());
-    return damaged;
+    const std::size_t length = payload.size() + 2;
+    Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)};
+    segment.insert(segment.end(), payload.begin(), payload.end());
+    Bytes file = plain;
+    file.insert(file.begin() + 2, segment.begin(), segment.end());
+    return file;
 }
 
-TEST(KeptMetadataDamageTest, DamagedExifIsDroppedWithAWarningAndTheFileWritten)
+struct DamagedCase {
+    const char* name;
+    // The APP1 block: a known signature, then no valid structure.
+    std::string payload;
+    bool MetadataSelection::*kind;
+};
+
+class KeptMetadataDamageTest : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(KeptMetadataDamageTest, DropsTheBlockWithAWarningAndWritesTheFile)
 {
     const TemporaryDirectory folder;
     const std::string source = folder.File("damaged.jpg");
-    WriteBytes(source, JpegWithDamagedExif(SmallJpeg(folder)));
+    WriteBytes(source, JpegWithApp1(SmallJpeg(folder), GetParam().payload));
 
     MetadataSelection selection;
-    selection.exif = true;
+    selection.*GetParam().kind = true;
     const Converted converted = Convert(folder, source, "jpg", selection, true);
     ASSERT_TRUE(converted.outcome.Produced()) << converted.outcome.failureReason;
     ASSERT_FALSE(converted.outcome.messages.empty());
-    EXPECT_NE(converted.outcome.messages.front().find("warning: "), std::string::npos);
+    for (const std::string& message : converted.outcome.messages)
+        EXPECT_EQ(message.rfind("warning: ", 0), 0u) << message;
     EXPECT_TRUE(converted.image->exifData().empty());
+    EXPECT_TRUE(converted.image->xmpData().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, KeptMetadataDamageTest,
+    testing::Values(DamagedCase{"Exif", std::string("Exif\0\0not tiff", 14), &MetadataSelection::exif},
+                    DamagedCase{"Xmp", std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta><rdf:RDF", 48),
+                                &MetadataSelection::xmp}),
+    [](const testing::TestParamInfo<DamagedCase>& damaged) { return std::string(damaged.param.name); });
 
 } // namespace
