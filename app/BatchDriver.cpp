@@ -50,6 +50,7 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
         job->SetColourTransforms(colourTransforms ? std::move(colourTransforms)
                                                   : std::make_shared<CColourTransformCache>());
     job->SetBackground(settings.background);
+    job->SetKeptMetadata(settings.keptMetadata);
     return job;
 }
 

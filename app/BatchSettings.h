@@ -8,6 +8,7 @@
 #include "app/OutputPlacement.h"
 #include "formats/FormatTable.h"
 #include "formats/ImageBounds.h"
+#include "formats/MetadataSelection.h"
 #include "image/BackgroundComposite.h"
 #include "image/CropAnchor.h"
 #include "image/ResamplerKind.h"
@@ -68,6 +69,8 @@ struct BatchSettings {
     bool autoOrient = true;
     bool colourManagement = true;
     std::optional<BackgroundColour> background = BackgroundColour{};
+    // The source's metadata each output keeps (--keep); none by default.
+    MetadataSelection keptMetadata;
     // The most pixels a source may declare (--max-pixels); larger ones are
     // refused before anything is allocated.
     std::uint64_t maxPixels = kMaxImagePixels;

@@ -87,6 +87,39 @@ bool ParseBackground(std::string_view text, std::optional<BackgroundColour>& bac
     return true;
 }
 
+// "none", or a comma list of exif, xmp, iptc, icc, gps and all.
+bool ParseKeptMetadata(std::string_view text, MetadataSelection& selection)
+{
+    MetadataSelection parsed;
+    if (text == "none") {
+        selection = parsed;
+        return true;
+    }
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view name = text.substr(0, comma);
+        if (name == "exif")
+            parsed.exif = true;
+        else if (name == "xmp")
+            parsed.xmp = true;
+        else if (name == "iptc")
+            parsed.iptc = true;
+        else if (name == "icc")
+            parsed.icc = true;
+        else if (name == "gps")
+            parsed.gps = parsed.exif = true;
+        else if (name == "all")
+            parsed.exif = parsed.xmp = parsed.iptc = parsed.icc = true;
+        else
+            return false;
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    selection = parsed;
+    return true;
+}
+
 bool TakesAlpha(ImageFormatId format)
 {
     return format == ImageFormatId::Png || format == ImageFormatId::Tga || format == ImageFormatId::Tiff ||
@@ -384,6 +417,14 @@ private:
         Switch("--no-colour-management,--no-color-management",
                "keep the stored colour values, ignoring ICC profiles (also --no-color-management)",
                [&settings] { settings.colourManagement = false; });
+        Value("--keep", "LIST",
+              "metadata the outputs keep: none (default), or a comma list of exif, xmp, iptc, icc, all, and gps "
+              "(GPS within Exif and XMP); jpg, png, tif and webp carry it",
+              [this, &settings](const std::string& value) {
+                  if (!ParseKeptMetadata(value, settings.keptMetadata))
+                      Fail("option '--keep' needs none, all or a list of exif, xmp, iptc, icc, gps, not '" + value +
+                           "'");
+              });
         Value("--background", "COLOUR",
               "what transparency is laid on when the output drops alpha: #rrggbb, rrggbb or none (default "
               "#ffffff)",
@@ -514,6 +555,9 @@ private:
             result.warnings.push_back("option '--quality' is ignored: --format " + format + " has no quality");
         else if (qualityGiven && settings.lossless && settings.outputFormat == ImageFormatId::WebP)
             result.warnings.push_back("option '--quality' is ignored: --lossless has no quality");
+        if (const ImageFormat* output = FindImageFormat(settings.outputFormat);
+            settings.keptMetadata.Any() && output && !CarriesMetadata(*output))
+            result.warnings.push_back("option '--keep' is ignored: --format " + format + " carries no metadata");
         if (!settings.output.nameTemplate.empty())
             for (std::string& warning : NameTemplateWarnings(settings.output.nameTemplate))
                 result.warnings.push_back(std::move(warning));

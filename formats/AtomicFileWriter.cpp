@@ -12,6 +12,7 @@
 
 #include "formats/CodecStatus.h"
 #include "formats/NoReplaceCommit.h"
+#include "formats/ScopedCommitStep.h"
 #include "formats/ScopedCollisionName.h"
 #include "formats/WriteInterruption.h"
 
@@ -154,6 +155,7 @@ bool AtomicFileWriter::Commit()
                                                              : std::string("write failed"));
         return false;
     }
+    ScopedCommitStep::RunOn(temporaryPath);
     if (WritesInterrupted()) {
         SetCodecFailure(CodecStatus::WriteFailed, "interrupted");
         return false;

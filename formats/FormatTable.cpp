@@ -220,3 +220,17 @@ std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channe
     }
     return channels;
 }
+
+bool CarriesMetadata(const ImageFormat& format)
+{
+    switch (format.id) {
+    case ImageFormatId::Jpeg:
+    case ImageFormatId::Png:
+    case ImageFormatId::Tiff:
+    case ImageFormatId::WebP:
+    case ImageFormatId::Avif:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -85,3 +85,7 @@ const ImageFormat* FindFormatForWriting(std::string_view name);
 // takes 1 or 3 channels only, WebP and AVIF 3 or 4. `forPipelineOutput` also turns grey into
 // RGB for JPEG, as the normal output is always a three-channel JPEG.
 std::uint32_t ChannelsForWriting(const ImageFormat& format, std::uint32_t channels, bool forPipelineOutput);
+
+// Whether outputs of `format` can carry kept metadata (Exif, XMP, IPTC, an
+// ICC profile): JPEG, PNG, TIFF, WebP and AVIF; BMP and TGA have no place for it.
+bool CarriesMetadata(const ImageFormat& format);

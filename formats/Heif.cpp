@@ -9,6 +9,7 @@
 #include <libheif/heif.h>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/ScopedEncodeMetadata.h"
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
 #include "formats/SharedLibrary.h"
@@ -21,6 +22,8 @@ namespace {
 #define HEIF_FUNCTIONS(X) \
     X(heif_init) \
     X(heif_get_version) \
+    X(heif_context_add_XMP_metadata) \
+    X(heif_context_add_exif_metadata) \
     X(heif_context_alloc) \
     X(heif_context_encode_image) \
     X(heif_context_free) \
@@ -53,6 +56,7 @@ namespace {
     X(heif_image_handle_has_alpha_channel) \
     X(heif_image_handle_release) \
     X(heif_image_release) \
+    X(heif_image_set_raw_color_profile) \
     X(heif_image_handle_get_list_of_thumbnail_IDs)
 struct HeifFunctions {
     HEIF_FUNCTIONS(SHARED_LIBRARY_FUNCTION)
@@ -375,7 +379,21 @@ bool SaveAVIF(const std::string& path, std::uint32_t width, std::uint32_t height
     Heif().heif_encoder_set_lossy_quality(encoder.get(), std::clamp(quality, 0, 100));
     // Not every AV1 encoder knows the parameter; those keep their default.
     Heif().heif_encoder_set_parameter_integer(encoder.get(), "speed", kAvifEncoderSpeed);
-    if (Failed(Heif().heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr)))
+    const MetadataBlocks* kept = ScopedEncodeMetadata::Current();
+    if (kept && !kept->icc.empty() &&
+        Failed(Heif().heif_image_set_raw_color_profile(image.get(), "prof", kept->icc.data(), kept->icc.size())))
+        return false;
+    heif_image_handle* encodedHandle = nullptr;
+    if (Failed(Heif().heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &encodedHandle)))
+        return false;
+    const HeifHandle encoded(encodedHandle);
+    if (kept && !kept->exif.empty() &&
+        Failed(Heif().heif_context_add_exif_metadata(context.get(), encoded.get(), kept->exif.data(),
+                                                     static_cast<int>(kept->exif.size()))))
+        return false;
+    if (kept && !kept->xmp.empty() &&
+        Failed(Heif().heif_context_add_XMP_metadata(context.get(), encoded.get(), kept->xmp.data(),
+                                                    static_cast<int>(kept->xmp.size()))))
         return false;
 
     AtomicFileWriter file(path);

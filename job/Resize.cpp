@@ -6,8 +6,13 @@
 
 #include "formats/AtomicFileWriter.h"
 #include "formats/CodecStatus.h"
+#include "formats/ExivMetadataReader.h"
+#include "formats/ExivMetadataWriter.h"
 #include "formats/FormatTable.h"
+#include "formats/ScopedCommitStep.h"
+#include "formats/ScopedEncodeMetadata.h"
 #include "formats/ScopedProfileRowConverter.h"
+#include "formats/WebPIccProfile.h"
 #include "image/Image.h"
 #include "job/AutoCropStage.h"
 #include "job/ColourStage.h"
@@ -16,6 +21,7 @@
 #include "job/OrientationStage.h"
 #include "job/ScriptStage.h"
 #include "job/SizingStage.h"
+#include "job/SrgbProfileBytes.h"
 #include "job/StreamedThumbnailReader.h"
 
 CResize::CResize(bool autoWidthMode, bool autoHeightMode, bool autoFitMode, bool stretchMode, bool autoCropMode,
@@ -42,8 +48,22 @@ ConversionOutcome CResize::Process(const std::string& sourcePath, const std::str
     if (RunScriptStage(*this, working, scriptFolder, scripts, scriptOutputName, quality, background, outcome))
         return outcome;
 
-    Save(working, outputName, outcome);
+    Save(working, outputName, keptMetadata.Any() ? ReadKeptMetadata(sourcePath, outcome) : MetadataBlocks{}, outcome);
     return outcome;
+}
+
+MetadataBlocks CResize::ReadKeptMetadata(const std::string& sourcePath, ConversionOutcome& outcome) const
+{
+    MetadataSelection wanted = keptMetadata;
+    // Colour-managed pixels are sRGB whatever the source's profile said.
+    wanted.icc = keptMetadata.icc && !colourTransforms;
+    std::vector<std::string> warnings;
+    MetadataBlocks blocks = ReadMetadataBlocks(sourcePath, wanted, warnings);
+    if (keptMetadata.icc && colourTransforms)
+        blocks.icc = SrgbProfileBytes();
+    for (const std::string& warning : warnings)
+        outcome.messages.push_back("warning: " + warning);
+    return blocks;
 }
 
 bool CResize::MakeThumbnail(const std::string& sourcePath, CImage& working, ConversionOutcome& outcome)
@@ -118,7 +138,8 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
     return true;
 }
 
-void CResize::Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome)
+void CResize::Save(CImage& working, const std::string& outputName, const MetadataBlocks& kept,
+                   ConversionOutcome& outcome)
 {
     const ImageFormat* format = FindFormatForWriting(outputName);
     if (!format) {
@@ -127,8 +148,39 @@ void CResize::Save(CImage& working, const std::string& outputName, ConversionOut
     }
     ConvertChannelsOverBackground(working, ChannelsForWriting(*format, working.GetChannels(), true), background);
     ClearCodecFailure();
-    if (format->save(outputName, working.GetWidth(), working.GetHeight(), working.GetBitsPerPixel(),
-                     working.GetData(), quality)) {
+    std::vector<std::string> metadataWarnings;
+    std::optional<ScopedCommitStep> metadataStep;
+    MetadataBlocks encodedBlocks;
+    std::optional<ScopedEncodeMetadata> encodedMetadata;
+    if (keptMetadata.Any() && CarriesMetadata(*format)) {
+        MetadataBlocks blocks = kept;
+        // An RGB profile does not describe grey pixels.
+        if (working.GetChannels() < 3 && colourTransforms)
+            blocks.icc.clear();
+        if (format->id == ImageFormatId::Avif) {
+            // Exiv2 cannot write AVIF: libheif takes the blocks as it encodes.
+            encodedBlocks = ThumbnailMetadataBlocks(blocks, keptMetadata.gps, working.GetWidth(),
+                                                    working.GetHeight(), metadataWarnings);
+            encodedMetadata.emplace(encodedBlocks);
+        } else {
+            // WebP's profile goes in by libwebpmux, after Exiv2 is done.
+            std::vector<std::uint8_t> webpProfile;
+            if (format->id == ImageFormatId::WebP)
+                webpProfile.swap(blocks.icc);
+            metadataStep.emplace([&, blocks = std::move(blocks), webpProfile = std::move(webpProfile)](
+                                     const std::string& temporaryPath) {
+                WriteMetadataBlocks(temporaryPath, blocks, keptMetadata.gps, working.GetWidth(), working.GetHeight(),
+                                    metadataWarnings);
+                if (!webpProfile.empty() && !EmbedWebPIccProfile(temporaryPath, webpProfile))
+                    metadataWarnings.push_back("ICC profile not written");
+            });
+        }
+    }
+    const bool saved = format->save(outputName, working.GetWidth(), working.GetHeight(), working.GetBitsPerPixel(),
+                                    working.GetData(), quality);
+    for (const std::string& warning : metadataWarnings)
+        outcome.messages.push_back("warning: " + warning);
+    if (saved) {
         // Another program may have taken the name meanwhile: the file then
         // went to the next collision name.
         outcome.writtenFiles.push_back(LastCommittedPath());

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "formats/ImageBounds.h"
+#include "formats/MetadataBlocks.h"
+#include "formats/MetadataSelection.h"
 #include "formats/PictureMetadata.h"
 #include "image/BackgroundComposite.h"
 #include "job/ColourTransformCache.h"
@@ -68,6 +70,9 @@ public:
     // The resampler that makes the thumbnail and rounds its size (classic
     // unless set).
     void SetResampler(ResamplerKind kind) { sizing.resampler = kind; }
+    // The source's metadata the normal output keeps; ICC is the sRGB profile
+    // when colour transforms are set, the source's own otherwise.
+    void SetKeptMetadata(const MetadataSelection& selection) { keptMetadata = selection; }
     // The most pixels a source or a thumbnail may have: every reader checks
     // it, on the thread that runs Process, for each file (kMaxImagePixels
     // unless set).
@@ -114,13 +119,16 @@ public:
     bool GetShrinkOnly() const { return sizing.shrinkOnly; }
     ResamplerKind GetResampler() const { return sizing.resampler; }
     std::uint64_t GetMaxPixels() const { return maxPixels; }
+    const MetadataSelection& GetKeptMetadata() const { return keptMetadata; }
 
 private:
     // `reducedSize` is set when the reader delivered the source reduced: the
     // thumbnail size computed from the file's own dimensions.
     bool Load(const std::string& sourcePath, CImage& source, PictureMetadata& metadata, ConversionOutcome& outcome,
               std::optional<ThumbnailSize>& reducedSize);
-    void Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome);
+    // The blocks of `sourcePath` the normal output keeps, problems in `outcome`.
+    MetadataBlocks ReadKeptMetadata(const std::string& sourcePath, ConversionOutcome& outcome) const;
+    void Save(CImage& working, const std::string& outputName, const MetadataBlocks& kept, ConversionOutcome& outcome);
 
     SizingSettings sizing;
     bool autoCrop;
@@ -134,4 +142,5 @@ private:
     std::shared_ptr<CColourTransformCache> colourTransforms;
     std::optional<BackgroundColour> background;
     std::uint64_t maxPixels = kMaxImagePixels;
+    MetadataSelection keptMetadata;
 };

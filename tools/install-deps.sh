@@ -11,6 +11,7 @@ build_packages=(
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
   libheif-dev libwebp-dev libjxl-dev libgif-dev
   libraw-dev  # camera RAW files
+  libexiv2-dev  # --keep: Exif, XMP and IPTC read from sources and written to outputs
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   nettle-dev  # MD5 of the desktop thumbnail cache's names, SHA-256 in the catalogue
   libcli11-dev  # plavenor-batch's option parser (header-only)

@@ -45,13 +45,14 @@ TEST(BashCompletionTest, OffersEveryFormatAndOption)
     EXPECT_EQ(Completions(work.Path(), {"plavenor-batch", "--resampler", ""}), (Set{"classic", "default"}));
     EXPECT_EQ(Completions(work.Path(), {"plavenor-batch", "--crop-anchor", ""}),
               (Set{"attention", "centre", "entropy"}));
+    EXPECT_EQ(Completions(work.Path(), {"plavenor-batch", "--keep", "i"}), (Set{"icc", "iptc"}));
 
     // Every option is offered, and everything offered is an option.
     const Set options = Completions(work.Path(), {"plavenor-batch", "-"});
     for (const char* option : {"-r", "--recursive", "--files-from", "-0", "--null", "--shard", "-o", "--output-dir",
                                "--name", "--format", "--quality", "--lossless", "--rgba", "--fit", "--stretch",
                                "--auto-width", "--auto-height", "--keep-size", "--fill", "--crop-anchor", "--width", "--height", "--auto-crop", "--shrink-only", "--resampler",
-                               "--no-auto-orient", "--no-colour-management", "--no-color-management", "--background",
+                               "--no-auto-orient", "--no-colour-management", "--no-color-management", "--keep", "--background",
                                "--sharpen", "--blur", "--script", "--list-scripts", "--jobs", "--fast", "--max-pixels",
                                "-C", "-q", "--quiet", "-v", "--verbose", "-h", "--help", "--version", "--update",
                                "--prune", "--dry-run", "--catalogue"})

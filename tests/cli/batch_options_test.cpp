@@ -322,7 +322,16 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"maxPixelsHuge", {"--max-pixels=18446744073709551615", "a.bmp"},
                      [](Line& e) { e.settings.maxPixels = 18446744073709551615u; }},
         AcceptedCase{"joinedSwitches", {"-rqv", "a.bmp"}, [](Line& e) { e.recursive = e.quiet = e.verbose = true; }},
-        AcceptedCase{"joinedSwitchAndFolder", {"-qCd", "a.bmp"}, [](Line& e) { e.quiet = true, e.directory = "d"; }}),
+        AcceptedCase{"joinedSwitchAndFolder", {"-qCd", "a.bmp"}, [](Line& e) { e.quiet = true, e.directory = "d"; }},
+        AcceptedCase{"keepList", {"--keep", "exif,icc", "a.bmp"},
+                     [](Line& e) { e.settings.keptMetadata.exif = e.settings.keptMetadata.icc = true; }},
+        AcceptedCase{"keepAllAndGps", {"--keep=all,gps", "a.bmp"}, [](Line& e) {
+                         MetadataSelection& keep = e.settings.keptMetadata;
+                         keep.exif = keep.xmp = keep.iptc = keep.icc = keep.gps = true;
+                     }},
+        AcceptedCase{"keepGpsNamesExif", {"--keep", "gps", "a.bmp"},
+                     [](Line& e) { e.settings.keptMetadata.exif = e.settings.keptMetadata.gps = true; }},
+        AcceptedCase{"keepNoneLast", {"--keep", "xmp", "--keep", "none", "a.bmp"}, [](Line&) {}}),
     [](const ::testing::TestParamInfo<AcceptedCase>& param) { return std::string(param.param.label); });
 
 // Options taken as given, with a warning that they will not do what they
@@ -330,6 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Warnings, AcceptedLineTest,
     ::testing::Values(
+        AcceptedCase{"keepWithTga", {"--format", "tga", "--keep", "exif", "a.bmp"}, [](Line& e) {
+                         e.settings.outputFormat = ImageFormatId::Tga;
+                         e.settings.keptMetadata.exif = true;
+                         e.warnings = {"option '--keep' is ignored: --format tga carries no metadata"};
+                     }},
         AcceptedCase{"losslessWithJpg", {"--lossless", "a.bmp"}, [](Line& e) {
                          e.settings.lossless = true;
                          e.warnings = {"option '--lossless' is ignored: only --format webp has a lossless mode, not jpg"};
@@ -398,6 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"unknownResampler", {"--resampler", "lanczos", "a.bmp"},
                                    "option '--resampler' needs default or classic, not 'lanczos'"},
                       RejectedCase{"nothing", {}, "no files"},
+                      RejectedCase{"keepUnknownKind", {"--keep", "exif,date", "a.bmp"},
+                                   "option '--keep' needs none, all or a list of exif, xmp, iptc, icc, gps, not "
+                                   "'exif,date'"},
+                      RejectedCase{"keepEmptyItem", {"--keep", "exif,", "a.bmp"}, "option '--keep' needs"},
                       RejectedCase{"unknownOption", {"--turbo", "a.bmp"}, "unknown option '--turbo'"},
                       RejectedCase{"listScriptsWithBadOption", {"--list-scripts", "--turbo"}, "unknown option '--turbo'"},
                       RejectedCase{"unknownShortOption", {"-x", "a.bmp"}, "unknown option '-x'"},
@@ -551,7 +569,7 @@ TEST(BatchUsageTextTest, MentionsEveryOption)
                                "--script", "--list-scripts", "--jobs", "--fast", "-C DIR", "--quiet", "--help", "--version",
                                "--shrink-only", "--no-auto-orient", "--no-colour-management", "--background",
                                "--recursive", "--output-dir", "--name", "--files-from", "--null", "--max-pixels",
-                               "--verbose", "--update", "--prune", "--dry-run", "--catalogue FILE", "--resampler", "--fill", "--crop-anchor", "jpeg", "tiff"})
+                               "--verbose", "--update", "--prune", "--dry-run", "--catalogue FILE", "--resampler", "--fill", "--crop-anchor", "--keep LIST", "jpeg", "tiff"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
