@@ -9,7 +9,6 @@
 #include "app/OutputName.h"
 #include "app/OutputPath.h"
 #include "app/ParallelBatch.h"
-#include "formats/ScopedCollisionName.h"
 #include "formats/WriteInterruption.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
@@ -44,12 +43,25 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
     job->SetShrinkOnly(settings.shrinkOnly);
     job->SetResampler(settings.resampler);
     job->SetMaxPixels(settings.maxPixels);
+    job->SetBoxes(settings.sizes);
     job->SetAutoOrient(settings.autoOrient);
     if (settings.colourManagement)
         job->SetColourTransforms(colourTransforms ? std::move(colourTransforms)
                                                   : std::make_shared<CColourTransformCache>());
     job->SetBackground(settings.background);
     return job;
+}
+
+OutputPlacement OutputPlacementForBoxes(const BatchSettings& settings)
+{
+    OutputPlacement placement = settings.output;
+    placement.nameTemplate = NameTemplateForBoxes(placement.nameTemplate, std::max<std::size_t>(settings.sizes.size(), 1));
+    return placement;
+}
+
+std::vector<ImageFormatId> OutputFormatsOf(const BatchSettings& settings)
+{
+    return {settings.outputFormat};
 }
 
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
@@ -86,6 +98,8 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         }
     }
 
+    const OutputPlacement placement = OutputPlacementForBoxes(settings);
+    const std::vector<ImageFormatId> outputFormats = OutputFormatsOf(settings);
     std::size_t processed = 0;
     while (processed < files.size()) {
         if (observer.StopRequested())
@@ -97,11 +111,19 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         report.sourcePath = files[processed];
         if (job) {
             try {
-                const CollisionName outputName = FreeOutputName(
-                    WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat->extensions[0]));
-                report.outputName = outputName.Path();
-                const ScopedCollisionName naming(outputName);
-                report.outcome = job->Process(report.sourcePath, report.outputName);
+                report.outputName =
+                    FreeOutputName(WantedOutputPath(placement, processed, report.sourcePath, outputFormat->extensions[0]))
+                        .Path();
+                // Each output is named as it is written, from its own size;
+                // a failure names the output it was for.
+                const auto nameOutput = [&](const OutputPicture& planned) {
+                    const CollisionName name = FreeOutputName(WantedOutputPath(
+                        placement, processed, report.sourcePath, FindImageFormat(planned.format)->extensions[0],
+                        &planned));
+                    report.outputName = name.Path();
+                    return name;
+                };
+                report.outcome = job->Process(report.sourcePath, outputFormats, nameOutput);
                 // The normal output takes the next collision name when another
                 // program took this one meanwhile.
                 if (report.outcome.Produced() && settings.scripts.empty())

@@ -10,6 +10,7 @@
 #include "formats/ImageBounds.h"
 #include "image/BackgroundComposite.h"
 #include "image/ResamplerKind.h"
+#include "job/OutputBox.h"
 
 // The settings of one batch job, starting from the window's defaults: JPG,
 // quality 75, a 100 x 75 box and "Auto Fit".
@@ -23,6 +24,10 @@ struct BatchSettings {
     // The box the sizing modes use.
     std::uint32_t width = 100;
     std::uint32_t height = 75;
+    // Several boxes (--size given more than once or as a list): the picture
+    // is read once and an output made for each box, in this order. Empty
+    // means the one box above.
+    std::vector<OutputBox> sizes;
     // Sizing mode: at most one is meant to be set; none keeps the image's own
     // size. When several are set, autoFit wins, then autoWidth, then
     // autoHeight, then stretch.

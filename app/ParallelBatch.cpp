@@ -23,17 +23,18 @@ namespace {
 
 struct PendingFile {
     bool finished = false;
-    // Where the worker's output waits for its commit (the hidden name, or a
-    // collision name of it), tracked for an interrupted run meanwhile.
-    std::string temporaryName;
-    int trackingHandle = -1;
+    // Where the worker's outputs wait for their commit (the hidden names,
+    // or collision names of them), each tracked for an interrupted run
+    // meanwhile by the handle at the same place.
+    std::vector<int> trackingHandles;
     ConversionOutcome outcome;
 
     void Discard()
     {
-        if (outcome.Produced())
+        for (const std::string& temporaryName : outcome.writtenFiles)
             std::remove(temporaryName.c_str());
-        UntrackTemporaryFile(trackingHandle);
+        for (const int handle : trackingHandles)
+            UntrackTemporaryFile(handle);
     }
 };
 
@@ -54,17 +55,20 @@ struct ParallelState {
     std::shared_ptr<CColourTransformCache> colourTransforms = std::make_shared<CColourTransformCache>();
 };
 
-// Hidden and unique to this process and file, in the output's folder so
-// that committing is a rename within one file system.
-std::string TemporaryOutputName(const std::string& folder, std::size_t index, const char* extension)
+// Hidden and unique to this process, file and output of the file, in the
+// output's folder so that committing is a rename within one file system.
+std::string TemporaryOutputName(const std::string& folder, std::size_t index, std::size_t output,
+                                const char* extension)
 {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
-    return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
+    return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "-" +
+           std::to_string(output) + "." + extension;
 }
 
-void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, const ImageFormat& outputFormat,
-               unsigned workerCount, ParallelState& state)
+void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, unsigned workerCount,
+               ParallelState& state)
 {
+    const std::vector<ImageFormatId> outputFormats = OutputFormatsOf(settings);
     std::unique_ptr<CResize> job;
     std::string jobFailure;
     try {
@@ -90,13 +94,15 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
         PendingFile result;
         if (job) {
             try {
-                result.outcome = job->Process(
-                    files[index],
-                    TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]));
-                if (result.outcome.Produced()) {
-                    result.temporaryName = result.outcome.writtenFiles.front();
-                    result.trackingHandle = TrackTemporaryFile(result.temporaryName.c_str());
-                }
+                std::size_t outputs = 0;
+                const auto nameOutput = [&](const OutputPicture& planned) {
+                    return CollisionName{TemporaryOutputName(OutputFolderFor(settings.output, index), index,
+                                                             outputs++, FindImageFormat(planned.format)->extensions[0]),
+                                         0};
+                };
+                result.outcome = job->Process(files[index], outputFormats, nameOutput);
+                for (const std::string& temporaryName : result.outcome.writtenFiles)
+                    result.trackingHandles.push_back(TrackTemporaryFile(temporaryName.c_str()));
             } catch (...) {
                 result.outcome = FailedOutcome(DescribeCurrentException());
             }
@@ -157,6 +163,42 @@ bool WaitForFile(ParallelState& state, std::size_t index, BatchObserver& observe
     }
 }
 
+// Puts each output of a finished file in place under its wanted name, in
+// order; a failed commit removes the outputs not yet in place and reports
+// the file as failed, with the ones already in place as written.
+void CommitOutputs(const OutputPlacement& placement, PendingFile& pending, BatchFileReport& report)
+{
+    ConversionOutcome& outcome = report.outcome;
+    for (std::size_t at = 0; at < outcome.pictures.size(); ++at) {
+        OutputPicture& picture = outcome.pictures[at];
+        const std::string temporaryName = picture.path;
+        report.outputName = WantedOutputPath(placement, report.index, report.sourcePath,
+                                             FindImageFormat(picture.format)->extensions[0], &picture);
+        std::string failure;
+        const std::string name = CommitWithoutReplacing(temporaryName, CollisionName{report.outputName, 0}, failure);
+        UntrackTemporaryFile(pending.trackingHandles[at]);
+        if (name.empty()) {
+            for (std::size_t rest = at; rest < outcome.pictures.size(); ++rest) {
+                std::remove(outcome.pictures[rest].path.c_str());
+                if (rest > at)
+                    UntrackTemporaryFile(pending.trackingHandles[rest]);
+            }
+            report.outputName = FreeOutputName(report.outputName).Path();
+            if (at == 0) {
+                outcome = FailedOutcome(OutputWriteFailure(report.outputName, failure));
+                return;
+            }
+            outcome.pictures.resize(at);
+            outcome.writtenFiles.resize(at);
+            outcome.failureReason = OutputWriteFailure(report.outputName, failure);
+            return;
+        }
+        picture.path = name;
+        outcome.writtenFiles[at] = name;
+    }
+    report.outputName = outcome.writtenFiles.front();
+}
+
 } // namespace
 
 unsigned EffectiveJobCount(const BatchSettings& settings)
@@ -177,8 +219,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
     std::vector<std::thread> workers;
     workers.reserve(workerCount);
     for (unsigned i = 0; i < workerCount; ++i)
-        workers.emplace_back(RunWorker, std::cref(settings), std::cref(files), std::cref(outputFormat), workerCount,
-                             std::ref(state));
+        workers.emplace_back(RunWorker, std::cref(settings), std::cref(files), workerCount, std::ref(state));
 
     // Ends the workers and removes results that were never committed, also
     // when the observer throws.
@@ -199,6 +240,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         }
     } stopper{state, workers};
 
+    const OutputPlacement placement = OutputPlacementForBoxes(settings);
     std::size_t processed = 0;
     bool diskFull = false;
     while (processed < files.size()) {
@@ -213,8 +255,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         BatchFileReport report;
         report.index = processed;
         report.sourcePath = files[processed];
-        report.outputName =
-            WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
+        report.outputName = WantedOutputPath(placement, processed, report.sourcePath, outputFormat.extensions[0]);
         if (!WaitForFile(state, processed, observer)) {
             diskFull = true; // filled while waiting, before the file was taken
             break;
@@ -226,18 +267,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         PendingFile& pending = state.pending[processed];
         report.outcome = std::move(pending.outcome);
         if (report.outcome.Produced()) {
-            std::string failure;
-            const std::string name =
-                CommitWithoutReplacing(pending.temporaryName, CollisionName{report.outputName, 0}, failure);
-            UntrackTemporaryFile(pending.trackingHandle);
-            if (name.empty()) {
-                std::remove(pending.temporaryName.c_str());
-                report.outputName = FreeOutputName(report.outputName).Path();
-                report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, failure));
-            } else {
-                report.outcome.writtenFiles = {name};
-                report.outputName = name;
-            }
+            CommitOutputs(placement, pending, report);
         } else {
             report.outputName = FreeOutputName(report.outputName).Path();
             if (report.outcome.writeFailed)

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -109,15 +110,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseBoxSize(std::string_
     return std::pair{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height)};
 }
 
-// What an --name template will not do as the user may expect: only "%s" is
-// replaced, so without it every output gets the same name.
+// What an --name template will not do as the user may expect: only "%s" and
+// the sizes are replaced, so without "%s" every output gets the same name.
 std::vector<std::string> NameTemplateWarnings(const std::string& nameTemplate)
 {
     std::vector<std::string> warnings;
     for (std::size_t at = nameTemplate.find('%'); at != std::string::npos; at = nameTemplate.find('%', at + 2))
-        if (nameTemplate.compare(at, 2, "%s") != 0)
+        if (std::string_view("swhWH").find(at + 1 < nameTemplate.size() ? nameTemplate[at + 1] : '%') ==
+            std::string_view::npos)
             warnings.push_back("option '--name': '" + nameTemplate.substr(at, 2) +
-                               "' is kept as written; only %s stands for the source's name");
+                               "' is kept as written; only %s, %w, %h, %W and %H stand for something");
     if (nameTemplate.find("%s") == std::string::npos)
         warnings.push_back("option '--name' has no %s: every output would share the name '" + nameTemplate +
                            "', told apart only by \" copy\", \" copy 2\"...");
@@ -331,12 +333,22 @@ private:
         Switch("--auto-crop", "remove empty margins before sizing", [&settings] { settings.autoCrop = true; });
         Switch("--shrink-only", "--fit, --auto-width and --auto-height never enlarge",
                [&settings] { settings.shrinkOnly = true; });
-        Value("-s,--size", "SIZE", "the box as WxH, or N for N x N (the same as --width and --height)",
+        Value("-s,--size", "SIZE",
+              "the box as WxH, or N for N x N (the same as --width and --height); repeated or a list "
+              "(160x120,320x240), one output per box from one read, named %s-%Wx%H unless --name names a size",
               [this, &settings](const std::string& value) {
-                  if (const auto box = ParseBoxSize(value))
+                  for (const std::string_view item : std::views::split(std::string_view(value), ',') |
+                                                         std::views::transform([](auto part) {
+                                                             return std::string_view(part.begin(), part.end());
+                                                         })) {
+                      const auto box = ParseBoxSize(item);
+                      if (!box) {
+                          Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
+                          return;
+                      }
                       std::tie(settings.width, settings.height) = *box;
-                  else
-                      Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
+                      settings.sizes.push_back(OutputBox{box->first, box->second});
+                  }
               });
         Value("--resampler", "NAME",
               "default: linear light, Lanczos-3, sizes rounded to the nearest pixel; classic: the original "
@@ -470,6 +482,9 @@ private:
         if (result.files.empty() && result.filesFrom.empty() && !listScriptsWanted)
             Fail("no files given");
         FinishDesktopThumbnailModes();
+        // One box is the box itself, which --width and --height may still change.
+        if (settings.sizes.size() < 2)
+            settings.sizes.clear();
 
         // Options the chosen format has no use for are taken and ignored.
         const std::string format = FormatButtonName(settings.outputFormat);

@@ -1,21 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/CollisionName.h"
+#include "formats/FormatTable.h"
 #include "formats/ImageBounds.h"
 #include "formats/PictureMetadata.h"
 #include "image/BackgroundComposite.h"
 #include "job/ColourTransformCache.h"
 #include "job/ConversionOutcome.h"
 #include "job/FilterStage.h"
+#include "job/OutputBox.h"
+#include "job/OutputPicture.h"
+#include "job/StreamedThumbnail.h"
 #include "job/SizingStage.h"
 #include "script/Lua.h"
 
 class CImage;
+
+// Names the file of one output just before it is written, from what is
+// known of it then: its format, its own size and its box (no path yet).
+using OutputNamer = std::function<CollisionName(const OutputPicture& planned)>;
 
 // One conversion job: the settings of one batch and the per-file pipeline.
 // Stages run in a fixed order: load, force RGBA, auto-crop, size, orient,
@@ -65,17 +76,34 @@ public:
     // it, on the thread that runs Process, for each file (kMaxImagePixels
     // unless set).
     void SetMaxPixels(std::uint64_t limit) { maxPixels = limit; }
+    // Several boxes: the picture is read once and an output made for each,
+    // in this order, by the sizing mode in force, each the same as a job
+    // with that box alone would make (with fast reading, only the largest
+    // is sure to be). Empty keeps the one box the job was made with.
+    void SetBoxes(const std::vector<OutputBox>& list) { boxes = list; }
+    // The quality of one output format, instead of the job's.
+    void SetFormatQuality(ImageFormatId format, std::int32_t value) { formatQuality[format] = value; }
 
     // Converts one file: reads `sourcePath` (the format chosen by its content,
     // then its name) and writes `outputName` (the format chosen by its name).
     // Never throws for a bad file; allocation failure propagates.
     ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
 
+    // Converts one file into each box in each of `formats`, box by box:
+    // `nameOutput` names every output as it comes (the scripts' numbered
+    // files are named after it too). The first output that cannot be written
+    // ends the file. Never throws for a bad file; allocation failure
+    // propagates.
+    ConversionOutcome Process(const std::string& sourcePath, const std::vector<ImageFormatId>& formats,
+                              const OutputNamer& nameOutput);
+
     // The stages before the scripts: reads `sourcePath` into `working`,
     // sized, upright, colour-managed and filtered. False, with the reason
     // in `outcome`, when the file gives no picture. Never throws for a bad
     // file; allocation failure propagates.
     bool MakeThumbnail(const std::string& sourcePath, CImage& working, ConversionOutcome& outcome);
+    // The same for every box, in order, from one read of the file.
+    bool MakeThumbnails(const std::string& sourcePath, std::vector<CImage>& thumbnails, ConversionOutcome& outcome);
 
     const SizingSettings& GetSizing() const { return sizing; }
     bool GetAutoWidth() const { return sizing.autoWidth; }
@@ -97,13 +125,20 @@ public:
     bool GetShrinkOnly() const { return sizing.shrinkOnly; }
     ResamplerKind GetResampler() const { return sizing.resampler; }
     std::uint64_t GetMaxPixels() const { return maxPixels; }
+    // The boxes outputs are made for: those set, or the job's one box.
+    std::vector<OutputBox> GetBoxes() const;
+    std::int32_t GetQuality(ImageFormatId format) const;
 
 private:
-    // `reducedSize` is set when the reader delivered the source reduced: the
-    // thumbnail size computed from the file's own dimensions.
-    bool Load(const std::string& sourcePath, CImage& source, PictureMetadata& metadata, ConversionOutcome& outcome,
-              std::optional<ThumbnailSize>& reducedSize);
-    void Save(CImage& working, const std::string& outputName, ConversionOutcome& outcome);
+    // `sources` gets one picture per box when the reader reduced it for
+    // each while decoding, else the one whole picture.
+    bool Load(const std::string& sourcePath, const std::vector<SizingSettings>& boxSizings,
+              std::vector<StreamedThumbnail>& sources, PictureMetadata& metadata, ConversionOutcome& outcome);
+    // False, with the reason in `outcome`, when the file was not written.
+    bool Save(CImage& working, const std::string& outputName, std::int32_t outputQuality, ConversionOutcome& outcome);
+
+    std::vector<OutputBox> boxes;
+    std::map<ImageFormatId, std::int32_t> formatQuality;
 
     SizingSettings sizing;
     bool autoCrop;
