@@ -32,8 +32,12 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
 {
     auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
                                          settings.autoCrop, settings.width, settings.height,
-                                         settings.lossless ? kLosslessQuality : std::clamp(settings.quality, 0, 100),
-                                         settings.forceRGBA);
+                                         std::clamp(settings.quality, 0, 100), settings.forceRGBA);
+    for (const auto& [format, quality] : settings.formatQuality)
+        job->SetFormatQuality(format, std::clamp(quality, 0, 100));
+    // Lossless is WebP's alone; the other formats keep their quality.
+    if (settings.lossless)
+        job->SetFormatQuality(ImageFormatId::WebP, kLosslessQuality);
     if (settings.sharpen)
         job->SetSharpen(1.0f);
     else if (settings.blur)
@@ -61,7 +65,8 @@ OutputPlacement OutputPlacementForBoxes(const BatchSettings& settings)
 
 std::vector<ImageFormatId> OutputFormatsOf(const BatchSettings& settings)
 {
-    return {settings.outputFormat};
+    return settings.outputFormats.empty() ? std::vector<ImageFormatId>{settings.outputFormat}
+                                          : settings.outputFormats;
 }
 
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,

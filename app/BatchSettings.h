@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,15 @@
 // quality 75, a 100 x 75 box and "Auto Fit".
 struct BatchSettings {
     ImageFormatId outputFormat = ImageFormatId::Jpeg;
+    // Several formats (--format webp,avif,jpg): every box is written in each,
+    // in this order. Empty means outputFormat alone.
+    std::vector<ImageFormatId> outputFormats;
     // JPEG, WebP and AVIF quality 0-100; values outside are clamped. Other
     // formats ignore it.
     std::int32_t quality = 75;
+    // A quality of its own for a format (--quality avif=50,webp=75), instead
+    // of `quality`.
+    std::map<ImageFormatId, std::int32_t> formatQuality;
     // WebP output without loss (the quality is then unused).
     bool lossless = false;
     // The box the sizing modes use.

@@ -100,6 +100,15 @@ bool HasQuality(ImageFormatId format)
 }
 
 // "N" (N x N) or "WxH", each side 1-65535.
+// The items of a comma-separated list, empty ones included.
+std::vector<std::string_view> ListItems(std::string_view text)
+{
+    std::vector<std::string_view> items;
+    for (const auto part : std::views::split(text, ','))
+        items.emplace_back(part.begin(), part.end());
+    return items;
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseBoxSize(std::string_view text)
 {
     const std::size_t cross = text.find('x');
@@ -310,15 +319,45 @@ private:
               });
         Value("--format", "FORMAT",
               "output format: jpg (default), png, bmp, tga, tif, webp or avif, in any case; jpeg and tiff "
-              "name jpg and tif",
+              "name jpg and tif; a list (webp,avif,jpg) writes every output in each",
               [this, &settings](const std::string& value) {
-                  if (const auto format = ParseFormatName(value))
-                      settings.outputFormat = *format;
-                  else
-                      Fail("option '--format' needs one of jpg, png, bmp, tga, tif, webp, avif, not '" + value + "'");
+                  std::vector<ImageFormatId> formats;
+                  for (const std::string_view item : ListItems(value)) {
+                      const auto format = ParseFormatName(item);
+                      if (!format) {
+                          Fail("option '--format' needs one of jpg, png, bmp, tga, tif, webp, avif, not '" +
+                               std::string(item) + "'");
+                          return;
+                      }
+                      if (std::find(formats.begin(), formats.end(), *format) == formats.end())
+                          formats.push_back(*format);
+                  }
+                  settings.outputFormat = formats.front();
+                  settings.outputFormats = formats.size() > 1 ? formats : std::vector<ImageFormatId>{};
               });
-        WholeNumber("--quality", "JPEG, WebP and AVIF quality 0-100 (default 75)", 0, 100, settings.quality)
-            ->each([this](const std::string&) { qualityGiven = true; });
+        Value("--quality", "N",
+              "JPEG, WebP and AVIF quality 0-100 (default 75), or one per format (avif=50,webp=75,jpg=82)",
+              [this, &settings](const std::string& value) {
+                  qualityGiven = true;
+                  if (value.find('=') == std::string::npos) {
+                      if (const auto number = ParseWholeNumber(value, 0, 100))
+                          settings.quality = static_cast<std::int32_t>(*number);
+                      else
+                          Fail("option '--quality' needs a whole number from 0 to 100, not '" + value + "'");
+                      return;
+                  }
+                  for (const std::string_view item : ListItems(value)) {
+                      const std::size_t equals = item.find('=');
+                      const auto format =
+                          equals == std::string_view::npos ? std::nullopt : ParseFormatName(item.substr(0, equals));
+                      const auto number = format ? ParseWholeNumber(item.substr(equals + 1), 0, 100) : std::nullopt;
+                      if (!number) {
+                          Fail("option '--quality' needs N or FORMAT=N items, N from 0 to 100, not '" + value + "'");
+                          return;
+                      }
+                      settings.formatQuality[*format] = static_cast<std::int32_t>(*number);
+                  }
+              });
         Switch("--lossless", "WebP without loss (webp only; --quality unused)", [&settings] { settings.lossless = true; });
         Switch("--rgba", "convert to RGBA first (png, tga, tif, webp, avif)", [&settings] { settings.forceRGBA = true; });
 
@@ -337,10 +376,7 @@ private:
               "the box as WxH, or N for N x N (the same as --width and --height); repeated or a list "
               "(160x120,320x240), one output per box from one read, named %s-%Wx%H unless --name names a size",
               [this, &settings](const std::string& value) {
-                  for (const std::string_view item : std::views::split(std::string_view(value), ',') |
-                                                         std::views::transform([](auto part) {
-                                                             return std::string_view(part.begin(), part.end());
-                                                         })) {
+                  for (const std::string_view item : ListItems(value)) {
                       const auto box = ParseBoxSize(item);
                       if (!box) {
                           Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
@@ -486,15 +522,27 @@ private:
         if (settings.sizes.size() < 2)
             settings.sizes.clear();
 
-        // Options the chosen format has no use for are taken and ignored.
-        const std::string format = FormatButtonName(settings.outputFormat);
-        if (settings.lossless && settings.outputFormat != ImageFormatId::WebP)
+        // Options the chosen formats have no use for are taken and ignored.
+        const std::vector<ImageFormatId> formats =
+            settings.outputFormats.empty() ? std::vector<ImageFormatId>{settings.outputFormat} : settings.outputFormats;
+        std::string format;
+        for (const ImageFormatId id : formats)
+            format += (format.empty() ? "" : ",") + FormatButtonName(id);
+        const bool webp = std::find(formats.begin(), formats.end(), ImageFormatId::WebP) != formats.end();
+        const bool lossy = std::any_of(formats.begin(), formats.end(), [&](ImageFormatId id) {
+            return HasQuality(id) && !(id == ImageFormatId::WebP && settings.lossless);
+        });
+        if (settings.lossless && !webp)
             result.warnings.push_back("option '--lossless' is ignored: only --format webp has a lossless mode, not " +
                                       format);
-        if (qualityGiven && !HasQuality(settings.outputFormat))
+        if (qualityGiven && !std::any_of(formats.begin(), formats.end(), HasQuality))
             result.warnings.push_back("option '--quality' is ignored: --format " + format + " has no quality");
-        else if (qualityGiven && settings.lossless && settings.outputFormat == ImageFormatId::WebP)
+        else if (qualityGiven && !lossy)
             result.warnings.push_back("option '--quality' is ignored: --lossless has no quality");
+        for (const auto& [id, quality] : settings.formatQuality)
+            if (std::find(formats.begin(), formats.end(), id) == formats.end() || !HasQuality(id))
+                result.warnings.push_back("option '--quality' for " + FormatButtonName(id) +
+                                          " is ignored: no output has that format with a quality");
         if (!settings.output.nameTemplate.empty())
             for (std::string& warning : NameTemplateWarnings(settings.output.nameTemplate))
                 result.warnings.push_back(std::move(warning));

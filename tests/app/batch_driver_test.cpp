@@ -364,6 +364,29 @@ TEST_F(BatchDriverTest, ACutShortJpegIsWrittenWithTheLibraryWarning)
     }
 }
 
+// Several formats, each its own quality; lossless is WebP's alone.
+TEST(MakeResizeJobSettingsTest, EachFormatTakesItsQualityAndLosslessOnlyWebp)
+{
+    BatchSettings settings;
+    settings.outputFormats = {ImageFormatId::WebP, ImageFormatId::Avif, ImageFormatId::Jpeg};
+    settings.quality = 120;
+    settings.formatQuality = {{ImageFormatId::Avif, 50}, {ImageFormatId::WebP, 30}};
+    settings.sizes = {{10, 10}, {20, 5}};
+    std::unique_ptr<CResize> job = MakeResizeJob(settings);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Jpeg), 100);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Avif), 50);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::WebP), 30);
+    EXPECT_EQ(job->GetBoxes(), settings.sizes);
+    EXPECT_EQ(OutputFormatsOf(settings), settings.outputFormats);
+    settings.lossless = true;
+    job = MakeResizeJob(settings);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::WebP), kLosslessQuality);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Avif), 50);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Jpeg), 100);
+    settings.outputFormats.clear();
+    EXPECT_EQ(OutputFormatsOf(settings), std::vector<ImageFormatId>{ImageFormatId::Jpeg});
+}
+
 // Settings and the job they make.
 struct JobCase {
     const char* label;

@@ -90,6 +90,36 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"nameWithSizeTokens",
                      {"--name", "%s_%wx%h_%Wx%H", "a.bmp"},
                      [](BatchCommandLine& e) { e.settings.output.nameTemplate = "%s_%wx%h_%Wx%H"; }},
+        AcceptedCase{"formatList",
+                     {"--format", "webp,AVIF,jpeg,webp", "--quality", "avif=50,webp=75", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::WebP;
+                         e.settings.outputFormats = {ImageFormatId::WebP, ImageFormatId::Avif, ImageFormatId::Jpeg};
+                         e.settings.formatQuality = {{ImageFormatId::Avif, 50}, {ImageFormatId::WebP, 75}};
+                     }},
+        AcceptedCase{"formatListThenOne",
+                     {"--format", "webp,jpg", "--format", "png", "a.bmp"},
+                     [](BatchCommandLine& e) { e.settings.outputFormat = ImageFormatId::Png; }},
+        AcceptedCase{"formatListLosslessWebp",
+                     {"--format", "png,webp", "--lossless", "--quality", "60", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::Png;
+                         e.settings.outputFormats = {ImageFormatId::Png, ImageFormatId::WebP};
+                         e.settings.lossless = true;
+                         e.settings.quality = 60;
+                         e.warnings = {"option '--quality' is ignored: --lossless has no quality"};
+                     }},
+        AcceptedCase{"formatListWithoutQuality",
+                     {"--format", "png,tif", "--lossless", "--quality", "jpg=60", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::Png;
+                         e.settings.outputFormats = {ImageFormatId::Png, ImageFormatId::Tiff};
+                         e.settings.lossless = true;
+                         e.settings.formatQuality = {{ImageFormatId::Jpeg, 60}};
+                         e.warnings = {"option '--lossless' is ignored: only --format webp has a lossless mode, not png,tif",
+                                       "option '--quality' is ignored: --format png,tif has no quality",
+                                       "option '--quality' for jpg is ignored: no output has that format with a quality"};
+                     }},
         AcceptedCase{"formatUpperCase",
                      {"--format=TIF", "a.bmp"},
                      [](BatchCommandLine& e) { e.settings.outputFormat = ImageFormatId::Tiff; }},
@@ -428,6 +458,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"emptyAttachedFolder", {"--output-dir=", "a.bmp"}, "'-o' needs a directory"},
                       RejectedCase{"missingValueAfterJoinedSwitches", {"a.bmp", "-qC"}, "'-C' needs a value"},
                       RejectedCase{"sizeZero", {"-s", "0", "a.bmp"}, "'-s' needs N or WxH"},
+                      RejectedCase{"formatListUnknown", {"--format", "webp,gifx", "a.bmp"}, "avif, not 'gifx'"},
+                      RejectedCase{"formatListEmptyItem", {"--format", "webp,", "a.bmp"}, "avif, not ''"},
+                      RejectedCase{"qualityItemNoFormat", {"--quality", "webp=50,=3", "a.bmp"}, "FORMAT=N items"},
+                      RejectedCase{"qualityItemTooHigh", {"--quality", "jpg=101", "a.bmp"}, "not 'jpg=101'"},
                       RejectedCase{"sizeListWithEmptyItem", {"-s", "64,,32", "a.bmp"}, "not '64,,32'"},
                       RejectedCase{"sizeListBadItem", {"--size", "64,3x", "a.bmp"}, "not '64,3x'"},
                       RejectedCase{"sizeNoHeight", {"-s", "64x", "a.bmp"}, "not '64x'"},
