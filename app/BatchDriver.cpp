@@ -9,7 +9,6 @@
 #include "app/OutputName.h"
 #include "app/OutputPath.h"
 #include "app/ParallelBatch.h"
-#include "formats/ScopedCollisionName.h"
 #include "formats/WriteInterruption.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
@@ -33,8 +32,12 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
 {
     auto job = std::make_unique<CResize>(settings.autoWidth, settings.autoHeight, settings.autoFit, settings.stretch,
                                          settings.autoCrop, settings.width, settings.height,
-                                         settings.lossless ? kLosslessQuality : std::clamp(settings.quality, 0, 100),
-                                         settings.forceRGBA);
+                                         std::clamp(settings.quality, 0, 100), settings.forceRGBA);
+    for (const auto& [format, quality] : settings.formatQuality)
+        job->SetFormatQuality(format, std::clamp(quality, 0, 100));
+    // Lossless is WebP's alone; the other formats keep their quality.
+    if (settings.lossless)
+        job->SetFormatQuality(ImageFormatId::WebP, kLosslessQuality);
     if (settings.sharpen)
         job->SetSharpen(1.0f);
     else if (settings.blur)
@@ -45,6 +48,7 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
     job->SetFill(settings.fill, settings.cropAnchor);
     job->SetResampler(settings.resampler);
     job->SetMaxPixels(settings.maxPixels);
+    job->SetBoxes(settings.sizes);
     job->SetAutoOrient(settings.autoOrient);
     if (settings.colourManagement)
         job->SetColourTransforms(colourTransforms ? std::move(colourTransforms)
@@ -52,6 +56,19 @@ std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
     job->SetBackground(settings.background);
     job->SetKeptMetadata(settings.keptMetadata);
     return job;
+}
+
+OutputPlacement OutputPlacementForBoxes(const BatchSettings& settings)
+{
+    OutputPlacement placement = settings.output;
+    placement.nameTemplate = NameTemplateForBoxes(placement.nameTemplate, std::max<std::size_t>(settings.sizes.size(), 1));
+    return placement;
+}
+
+std::vector<ImageFormatId> OutputFormatsOf(const BatchSettings& settings)
+{
+    return settings.outputFormats.empty() ? std::vector<ImageFormatId>{settings.outputFormat}
+                                          : settings.outputFormats;
 }
 
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
@@ -64,6 +81,9 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
     const ImageFormat* outputFormat = FindImageFormat(settings.outputFormat);
     if (!outputFormat) {
         jobFailure = "this build cannot write the chosen output format";
+    } else if (update && OutputFormatsOf(settings).size() * std::max<std::size_t>(settings.sizes.size(), 1) > 1) {
+        // The catalogue keeps one output for each source.
+        jobFailure = "an update makes one output for each source: choose one size and one format";
     } else {
         try {
             job = MakeResizeJob(settings);
@@ -90,6 +110,8 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         }
     }
 
+    const OutputPlacement placement = OutputPlacementForBoxes(settings);
+    const std::vector<ImageFormatId> outputFormats = OutputFormatsOf(settings);
     std::size_t processed = 0;
     while (processed < files.size()) {
         if (observer.StopRequested())
@@ -101,11 +123,19 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
         report.sourcePath = files[processed];
         if (job) {
             try {
-                const CollisionName outputName = FreeOutputName(
-                    WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat->extensions[0]));
-                report.outputName = outputName.Path();
-                const ScopedCollisionName naming(outputName);
-                report.outcome = job->Process(report.sourcePath, report.outputName);
+                report.outputName =
+                    FreeOutputName(WantedOutputPath(placement, processed, report.sourcePath, outputFormat->extensions[0]))
+                        .Path();
+                // Each output is named as it is written, from its own size;
+                // a failure names the output it was for.
+                const auto nameOutput = [&](const OutputPicture& planned) {
+                    const CollisionName name = FreeOutputName(WantedOutputPath(
+                        placement, processed, report.sourcePath, FindImageFormat(planned.format)->extensions[0],
+                        &planned));
+                    report.outputName = name.Path();
+                    return name;
+                };
+                report.outcome = job->Process(report.sourcePath, outputFormats, nameOutput);
                 // The normal output takes the next collision name when another
                 // program took this one meanwhile.
                 if (report.outcome.Produced() && settings.scripts.empty())

@@ -21,6 +21,13 @@ class CResize;
 std::unique_ptr<CResize> MakeResizeJob(const BatchSettings& settings,
                                        std::shared_ptr<CColourTransformCache> colourTransforms = nullptr);
 
+// Where the job's outputs go and their names: the settings' placement, with
+// the name template of NameTemplateForBoxes for its boxes.
+OutputPlacement OutputPlacementForBoxes(const BatchSettings& settings);
+
+// The formats each output is written in, in order.
+std::vector<ImageFormatId> OutputFormatsOf(const BatchSettings& settings);
+
 // Converts `files` in list order as one job into the process's current
 // working directory, each output named after its source (see
 // app/OutputName.h: the format's extension, and " copy", " copy 2"... so that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,19 +13,30 @@
 #include "image/BackgroundComposite.h"
 #include "image/CropAnchor.h"
 #include "image/ResamplerKind.h"
+#include "job/OutputBox.h"
 
 // The settings of one batch job, starting from the window's defaults: JPG,
 // quality 75, a 100 x 75 box and "Auto Fit".
 struct BatchSettings {
     ImageFormatId outputFormat = ImageFormatId::Jpeg;
+    // Several formats (--format webp,avif,jpg): every box is written in each,
+    // in this order. Empty means outputFormat alone.
+    std::vector<ImageFormatId> outputFormats;
     // JPEG, WebP and AVIF quality 0-100; values outside are clamped. Other
     // formats ignore it.
     std::int32_t quality = 75;
+    // A quality of its own for a format (--quality avif=50,webp=75), instead
+    // of `quality`.
+    std::map<ImageFormatId, std::int32_t> formatQuality;
     // WebP output without loss (the quality is then unused).
     bool lossless = false;
     // The box the sizing modes use.
     std::uint32_t width = 100;
     std::uint32_t height = 75;
+    // Several boxes (--size given more than once or as a list): the picture
+    // is read once and an output made for each box, in this order. Empty
+    // means the one box above.
+    std::vector<OutputBox> sizes;
     // Sizing mode: at most one is meant to be set; none keeps the image's own
     // size. When several are set, autoFit wins, then autoWidth, then
     // autoHeight, then stretch, then fill.

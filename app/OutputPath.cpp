@@ -31,7 +31,7 @@ std::string OutputFolderFor(const OutputPlacement& placement, std::size_t index)
 }
 
 std::string WantedOutputPath(const OutputPlacement& placement, std::size_t index, std::string_view sourcePath,
-                             std::string_view extension)
+                             std::string_view extension, const OutputPicture* picture)
 {
     std::string path = OutputFolderFor(placement, index);
     if (!path.empty() && path.back() != '/')
@@ -40,8 +40,16 @@ std::string WantedOutputPath(const OutputPlacement& placement, std::size_t index
     const std::string_view pattern =
         placement.nameTemplate.empty() ? std::string_view("%s") : std::string_view(placement.nameTemplate);
     for (std::size_t at = 0; at < pattern.size(); ++at) {
-        if (pattern.compare(at, 2, "%s") == 0) {
+        const char token = at + 1 < pattern.size() && pattern[at] == '%' ? pattern[at + 1] : '\0';
+        if (token == 's') {
             path += stem;
+            ++at;
+        } else if (picture && (token == 'w' || token == 'h' || token == 'W' || token == 'H')) {
+            const std::uint32_t side = token == 'w'   ? picture->width
+                                       : token == 'h' ? picture->height
+                                       : token == 'W' ? picture->boxWidth
+                                                      : picture->boxHeight;
+            path += std::to_string(side);
             ++at;
         } else {
             path += pattern[at];
@@ -50,6 +58,16 @@ std::string WantedOutputPath(const OutputPlacement& placement, std::size_t index
     path += '.';
     path += extension;
     return path;
+}
+
+std::string NameTemplateForBoxes(const std::string& nameTemplate, std::size_t boxCount)
+{
+    if (boxCount < 2)
+        return nameTemplate;
+    for (const char* token : {"%w", "%h", "%W", "%H"})
+        if (nameTemplate.find(token) != std::string::npos)
+            return nameTemplate;
+    return (nameTemplate.empty() ? std::string("%s") : nameTemplate) + "-%Wx%H";
 }
 
 namespace {

@@ -26,18 +26,19 @@ namespace {
 
 struct PendingFile {
     bool finished = false;
-    // Where the worker's output waits for its commit (the hidden name, or a
-    // collision name of it), tracked for an interrupted run meanwhile; empty
-    // when scripts saved numbered files in place instead.
-    std::string temporaryName;
-    int trackingHandle = -1;
+    // Where the worker's outputs wait for their commit (the hidden names,
+    // or collision names of them), each tracked for an interrupted run
+    // meanwhile by the handle at the same place. Numbered files scripts
+    // saved are in place already and not among them.
+    std::vector<int> trackingHandles;
     ConversionOutcome outcome;
 
     void Discard()
     {
-        if (!temporaryName.empty())
-            std::remove(temporaryName.c_str());
-        UntrackTemporaryFile(trackingHandle);
+        for (const OutputPicture& picture : outcome.pictures)
+            std::remove(picture.path.c_str());
+        for (const int handle : trackingHandles)
+            UntrackTemporaryFile(handle);
     }
 };
 
@@ -60,20 +61,14 @@ struct ParallelState {
     std::shared_ptr<CColourTransformCache> colourTransforms = std::make_shared<CColourTransformCache>();
 };
 
-// Hidden and unique to this process and file, in the output's folder so
-// that committing is a rename within one file system.
-std::string TemporaryOutputName(const std::string& folder, std::size_t index, const char* extension)
+// Hidden and unique to this process, file and output of the file, in the
+// output's folder so that committing is a rename within one file system.
+std::string TemporaryOutputName(const std::string& folder, std::size_t index, std::size_t output,
+                                const char* extension)
 {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
-    return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "." + extension;
-}
-
-// True for a name TemporaryOutputName gave (or a collision name of one),
-// rather than a numbered file a script saved.
-bool IsTemporaryOutput(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return path.compare(slash == std::string::npos ? 0 : slash + 1, 10, ".plavenor-") == 0;
+    return prefix + ".plavenor-" + std::to_string(getpid()) + "-" + std::to_string(index) + "-" +
+           std::to_string(output) + "." + extension;
 }
 
 // Moves the next file to take past those that need no worker; called with
@@ -84,9 +79,11 @@ void SkipUpToDate(ParallelState& state)
         ++state.nextToTake;
 }
 
-void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, const ImageFormat& outputFormat,
-               unsigned workerCount, ParallelState& state)
+void RunWorker(const BatchSettings& settings, const std::vector<std::string>& files, unsigned workerCount,
+               ParallelState& state)
 {
+    const std::vector<ImageFormatId> outputFormats = OutputFormatsOf(settings);
+    const OutputPlacement placement = OutputPlacementForBoxes(settings);
     std::unique_ptr<CResize> job;
     std::string jobFailure;
     try {
@@ -113,14 +110,21 @@ void RunWorker(const BatchSettings& settings, const std::vector<std::string>& fi
         PendingFile result;
         if (job) {
             try {
-                result.outcome = job->Process(
-                    files[index],
-                    TemporaryOutputName(OutputFolderFor(settings.output, index), index, outputFormat.extensions[0]),
-                    WantedOutputPath(settings.output, index, files[index], outputFormat.extensions[0]));
-                if (result.outcome.Produced() && IsTemporaryOutput(result.outcome.writtenFiles.front())) {
-                    result.temporaryName = result.outcome.writtenFiles.front();
-                    result.trackingHandle = TrackTemporaryFile(result.temporaryName.c_str());
-                }
+                std::size_t outputs = 0;
+                const auto nameOutput = [&](const OutputPicture& planned) {
+                    return CollisionName{TemporaryOutputName(OutputFolderFor(settings.output, index), index,
+                                                             outputs++, FindImageFormat(planned.format)->extensions[0]),
+                                         0};
+                };
+                // Scripts save their numbered files in place, named after
+                // the name the output is to have.
+                const auto nameScriptOutput = [&](const OutputPicture& planned) {
+                    return WantedOutputPath(placement, index, files[index],
+                                            FindImageFormat(planned.format)->extensions[0], &planned);
+                };
+                result.outcome = job->Process(files[index], outputFormats, nameOutput, nameScriptOutput);
+                for (const OutputPicture& picture : result.outcome.pictures)
+                    result.trackingHandles.push_back(TrackTemporaryFile(picture.path.c_str()));
             } catch (...) {
                 result.outcome = FailedOutcome(DescribeCurrentException());
             }
@@ -191,6 +195,47 @@ void FinishCommit(ParallelState& state, std::size_t index)
     state.changed.notify_all();
 }
 
+// Puts each output of a finished file in place under its wanted name, in
+// order; a failed commit removes the outputs not yet in place and reports
+// the file as failed, with the ones already in place (and any numbered
+// files of scripts) as written.
+void CommitOutputs(const OutputPlacement& placement, PendingFile& pending, BatchFileReport& report)
+{
+    ConversionOutcome& outcome = report.outcome;
+    const auto forget = [&outcome](const std::string& path) {
+        std::erase(outcome.writtenFiles, path);
+    };
+    for (std::size_t at = 0; at < outcome.pictures.size(); ++at) {
+        OutputPicture& picture = outcome.pictures[at];
+        const std::string temporaryName = picture.path;
+        report.outputName = WantedOutputPath(placement, report.index, report.sourcePath,
+                                             FindImageFormat(picture.format)->extensions[0], &picture);
+        std::string failure;
+        const std::string name = CommitWithoutReplacing(temporaryName, CollisionName{report.outputName, 0}, failure);
+        UntrackTemporaryFile(pending.trackingHandles[at]);
+        if (name.empty()) {
+            for (std::size_t rest = at; rest < outcome.pictures.size(); ++rest) {
+                std::remove(outcome.pictures[rest].path.c_str());
+                forget(outcome.pictures[rest].path);
+                if (rest > at)
+                    UntrackTemporaryFile(pending.trackingHandles[rest]);
+            }
+            report.outputName = FreeOutputName(report.outputName).Path();
+            if (outcome.writtenFiles.empty()) {
+                outcome = FailedOutcome(OutputWriteFailure(report.outputName, failure));
+                return;
+            }
+            outcome.pictures.resize(at);
+            outcome.failureReason = OutputWriteFailure(report.outputName, failure);
+            return;
+        }
+        picture.path = name;
+        std::replace(outcome.writtenFiles.begin(), outcome.writtenFiles.end(), temporaryName, name);
+    }
+    if (!outcome.pictures.empty())
+        report.outputName = outcome.pictures.front().path;
+}
+
 } // namespace
 
 unsigned EffectiveJobCount(const BatchSettings& settings)
@@ -215,8 +260,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
     std::vector<std::thread> workers;
     workers.reserve(workerCount);
     for (unsigned i = 0; i < workerCount; ++i)
-        workers.emplace_back(RunWorker, std::cref(settings), std::cref(files), std::cref(outputFormat), workerCount,
-                             std::ref(state));
+        workers.emplace_back(RunWorker, std::cref(settings), std::cref(files), workerCount, std::ref(state));
 
     // Ends the workers and removes results that were never committed, also
     // when the observer throws.
@@ -237,6 +281,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
         }
     } stopper{state, workers};
 
+    const OutputPlacement placement = OutputPlacementForBoxes(settings);
     std::size_t processed = 0;
     bool diskFull = false;
     while (processed < files.size()) {
@@ -266,8 +311,7 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
             observer.SetFileProgress(100);
             continue;
         }
-        report.outputName =
-            WantedOutputPath(settings.output, processed, report.sourcePath, outputFormat.extensions[0]);
+        report.outputName = WantedOutputPath(placement, processed, report.sourcePath, outputFormat.extensions[0]);
         if (!WaitForFile(state, processed, observer)) {
             diskFull = true; // filled while waiting, before the file was taken
             break;
@@ -278,38 +322,31 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
             break;
         PendingFile& pending = state.pending[processed];
         report.outcome = std::move(pending.outcome);
-        if (!pending.temporaryName.empty() && update) {
+        // An update runs with one output for each file (scripts' numbered
+        // files are in place already, and not catalogued).
+        if (update && report.outcome.pictures.size() == 1) {
             PassKillPoint("converted");
-            const CatalogueUpdate::Placement placed =
-                update->Commit(processed, pending.temporaryName, report.outputName);
-            UntrackTemporaryFile(pending.trackingHandle);
+            const std::string temporaryName = report.outcome.pictures.front().path;
+            const CatalogueUpdate::Placement placed = update->Commit(processed, temporaryName, report.outputName);
+            UntrackTemporaryFile(pending.trackingHandles.front());
             if (!placed.failure.empty()) {
-                std::remove(pending.temporaryName.c_str());
+                std::remove(temporaryName.c_str());
                 report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, placed.failure));
             } else if (placed.upToDate) {
                 report.upToDate = true;
                 report.outcome.writtenFiles.clear();
+                report.outcome.pictures.clear();
                 report.outputName = placed.name;
             } else {
                 report.outcome.writtenFiles = {placed.name};
+                report.outcome.pictures.front().path = placed.name;
                 report.outputName = placed.name;
                 if (!placed.warning.empty())
                     report.outcome.messages.push_back("warning: " + placed.warning);
             }
-        } else if (!pending.temporaryName.empty()) {
-            std::string failure;
-            const std::string name =
-                CommitWithoutReplacing(pending.temporaryName, CollisionName{report.outputName, 0}, failure);
-            UntrackTemporaryFile(pending.trackingHandle);
-            if (name.empty()) {
-                std::remove(pending.temporaryName.c_str());
-                report.outputName = FreeOutputName(report.outputName).Path();
-                report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, failure));
-            } else {
-                report.outcome.writtenFiles = {name};
-                report.outputName = name;
-            }
-        } else if (!report.outcome.Produced()) {
+        } else if (report.outcome.Produced()) {
+            CommitOutputs(placement, pending, report);
+        } else {
             report.outputName = FreeOutputName(report.outputName).Path();
             if (report.outcome.writeFailed)
                 report.outcome.failureReason = OutputWriteFailure(report.outputName, report.outcome.failureReason);

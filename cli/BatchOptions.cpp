@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -132,6 +133,15 @@ bool HasQuality(ImageFormatId format)
 }
 
 // "N" (N x N) or "WxH", each side 1-65535.
+// The items of a comma-separated list, empty ones included.
+std::vector<std::string_view> ListItems(std::string_view text)
+{
+    std::vector<std::string_view> items;
+    for (const auto part : std::views::split(text, ','))
+        items.emplace_back(part.begin(), part.end());
+    return items;
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseBoxSize(std::string_view text)
 {
     const std::size_t cross = text.find('x');
@@ -142,15 +152,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseBoxSize(std::string_
     return std::pair{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height)};
 }
 
-// What an --name template will not do as the user may expect: only "%s" is
-// replaced, so without it every output gets the same name.
+// What an --name template will not do as the user may expect: only "%s" and
+// the sizes are replaced, so without "%s" every output gets the same name.
 std::vector<std::string> NameTemplateWarnings(const std::string& nameTemplate)
 {
     std::vector<std::string> warnings;
     for (std::size_t at = nameTemplate.find('%'); at != std::string::npos; at = nameTemplate.find('%', at + 2))
-        if (nameTemplate.compare(at, 2, "%s") != 0)
+        if (std::string_view("swhWH").find(at + 1 < nameTemplate.size() ? nameTemplate[at + 1] : '%') ==
+            std::string_view::npos)
             warnings.push_back("option '--name': '" + nameTemplate.substr(at, 2) +
-                               "' is kept as written; only %s stands for the source's name");
+                               "' is kept as written; only %s, %w, %h, %W and %H stand for something");
     if (nameTemplate.find("%s") == std::string::npos)
         warnings.push_back("option '--name' has no %s: every output would share the name '" + nameTemplate +
                            "', told apart only by \" copy\", \" copy 2\"...");
@@ -342,15 +353,45 @@ private:
               });
         Value("--format", "FORMAT",
               "output format: jpg (default), png, bmp, tga, tif, webp or avif, in any case; jpeg and tiff "
-              "name jpg and tif",
+              "name jpg and tif; a list (webp,avif,jpg) writes every output in each",
               [this, &settings](const std::string& value) {
-                  if (const auto format = ParseFormatName(value))
-                      settings.outputFormat = *format;
-                  else
-                      Fail("option '--format' needs one of jpg, png, bmp, tga, tif, webp, avif, not '" + value + "'");
+                  std::vector<ImageFormatId> formats;
+                  for (const std::string_view item : ListItems(value)) {
+                      const auto format = ParseFormatName(item);
+                      if (!format) {
+                          Fail("option '--format' needs one of jpg, png, bmp, tga, tif, webp, avif, not '" +
+                               std::string(item) + "'");
+                          return;
+                      }
+                      if (std::find(formats.begin(), formats.end(), *format) == formats.end())
+                          formats.push_back(*format);
+                  }
+                  settings.outputFormat = formats.front();
+                  settings.outputFormats = formats.size() > 1 ? formats : std::vector<ImageFormatId>{};
               });
-        WholeNumber("--quality", "JPEG, WebP and AVIF quality 0-100 (default 75)", 0, 100, settings.quality)
-            ->each([this](const std::string&) { qualityGiven = true; });
+        Value("--quality", "N",
+              "JPEG, WebP and AVIF quality 0-100 (default 75), or one per format (avif=50,webp=75,jpg=82)",
+              [this, &settings](const std::string& value) {
+                  qualityGiven = true;
+                  if (value.find('=') == std::string::npos) {
+                      if (const auto number = ParseWholeNumber(value, 0, 100))
+                          settings.quality = static_cast<std::int32_t>(*number);
+                      else
+                          Fail("option '--quality' needs a whole number from 0 to 100, not '" + value + "'");
+                      return;
+                  }
+                  for (const std::string_view item : ListItems(value)) {
+                      const std::size_t equals = item.find('=');
+                      const auto format =
+                          equals == std::string_view::npos ? std::nullopt : ParseFormatName(item.substr(0, equals));
+                      const auto number = format ? ParseWholeNumber(item.substr(equals + 1), 0, 100) : std::nullopt;
+                      if (!number) {
+                          Fail("option '--quality' needs N or FORMAT=N items, N from 0 to 100, not '" + value + "'");
+                          return;
+                      }
+                      settings.formatQuality[*format] = static_cast<std::int32_t>(*number);
+                  }
+              });
         Switch("--lossless", "WebP without loss (webp only; --quality unused)", [&settings] { settings.lossless = true; });
         Switch("--rgba", "convert to RGBA first (png, tga, tif, webp, avif)", [&settings] { settings.forceRGBA = true; });
 
@@ -378,12 +419,19 @@ private:
         Switch("--auto-crop", "remove empty margins before sizing", [&settings] { settings.autoCrop = true; });
         Switch("--shrink-only", "--fit, --auto-width and --auto-height never enlarge",
                [&settings] { settings.shrinkOnly = true; });
-        Value("-s,--size", "SIZE", "the box as WxH, or N for N x N (the same as --width and --height)",
+        Value("-s,--size", "SIZE",
+              "the box as WxH, or N for N x N (the same as --width and --height); repeated or a list "
+              "(160x120,320x240), one output per box from one read, named %s-%Wx%H unless --name names a size",
               [this, &settings](const std::string& value) {
-                  if (const auto box = ParseBoxSize(value))
+                  for (const std::string_view item : ListItems(value)) {
+                      const auto box = ParseBoxSize(item);
+                      if (!box) {
+                          Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
+                          return;
+                      }
                       std::tie(settings.width, settings.height) = *box;
-                  else
-                      Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
+                      settings.sizes.push_back(OutputBox{box->first, box->second});
+                  }
               });
         Value("--crop-anchor", "NAME",
               "what --fill keeps: centre (default), attention (edges, saturated colour and skin tones) or "
@@ -543,21 +591,41 @@ private:
         if (result.files.empty() && result.filesFrom.empty() && !listScriptsWanted)
             Fail("no files given");
         FinishDesktopThumbnailModes();
+        // One box is the box itself, which --width and --height may still change.
+        if (settings.sizes.size() < 2)
+            settings.sizes.clear();
+        // The catalogue keeps one output for each source.
+        if (result.update && (settings.sizes.size() > 1 || settings.outputFormats.size() > 1))
+            Fail("option '--update' makes one output for each source: give one size and one format");
 
-        // Options the chosen format has no use for are taken and ignored.
-        const std::string format = FormatButtonName(settings.outputFormat);
-        if (settings.lossless && settings.outputFormat != ImageFormatId::WebP)
+        // Options the chosen formats have no use for are taken and ignored.
+        const std::vector<ImageFormatId> formats =
+            settings.outputFormats.empty() ? std::vector<ImageFormatId>{settings.outputFormat} : settings.outputFormats;
+        std::string format;
+        for (const ImageFormatId id : formats)
+            format += (format.empty() ? "" : ",") + FormatButtonName(id);
+        const bool webp = std::find(formats.begin(), formats.end(), ImageFormatId::WebP) != formats.end();
+        const bool lossy = std::any_of(formats.begin(), formats.end(), [&](ImageFormatId id) {
+            return HasQuality(id) && !(id == ImageFormatId::WebP && settings.lossless);
+        });
+        if (settings.lossless && !webp)
             result.warnings.push_back("option '--lossless' is ignored: only --format webp has a lossless mode, not " +
                                       format);
         if (cropAnchorGiven && !settings.fill)
             result.warnings.push_back("option '--crop-anchor' is ignored: only --fill crops");
-        if (qualityGiven && !HasQuality(settings.outputFormat))
+        if (qualityGiven && !std::any_of(formats.begin(), formats.end(), HasQuality))
             result.warnings.push_back("option '--quality' is ignored: --format " + format + " has no quality");
-        else if (qualityGiven && settings.lossless && settings.outputFormat == ImageFormatId::WebP)
+        else if (qualityGiven && !lossy)
             result.warnings.push_back("option '--quality' is ignored: --lossless has no quality");
-        if (const ImageFormat* output = FindImageFormat(settings.outputFormat);
-            settings.keptMetadata.Any() && output && !CarriesMetadata(*output))
-            result.warnings.push_back("option '--keep' is ignored: --format " + format + " carries no metadata");
+        if (settings.keptMetadata.Any())
+            for (const ImageFormatId id : formats)
+                if (const ImageFormat* output = FindImageFormat(id); output && !CarriesMetadata(*output))
+                    result.warnings.push_back("option '--keep' is ignored: --format " + FormatButtonName(id) +
+                                              " carries no metadata");
+        for (const auto& [id, quality] : settings.formatQuality)
+            if (std::find(formats.begin(), formats.end(), id) == formats.end() || !HasQuality(id))
+                result.warnings.push_back("option '--quality' for " + FormatButtonName(id) +
+                                          " is ignored: no output has that format with a quality");
         if (!settings.output.nameTemplate.empty())
             for (std::string& warning : NameTemplateWarnings(settings.output.nameTemplate))
                 result.warnings.push_back(std::move(warning));

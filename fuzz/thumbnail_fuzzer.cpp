@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sizing.stretch = !sizing.autoFit;
     sizing.width = 1u + (data[0] >> 4);
     sizing.height = 1u + ((data[0] >> 5) ^ 3u);
-    CImage image;
+    std::vector<StreamedThumbnail> thumbnails;
     PictureMetadata metadata;
-    std::optional<ThumbnailSize> decidedSize;
-    if (ReadForThumbnail(sizing, (data[0] & 0x04) != 0, true, *format, path, image, metadata, decidedSize) &&
-        image.GetData()) {
+    if (ReadForThumbnail({sizing}, (data[0] & 0x04) != 0, true, *format, path, thumbnails, metadata) &&
+        thumbnails.size() == 1 && thumbnails[0].image.GetData()) {
+        const CImage& image = thumbnails[0].image;
         volatile std::uint8_t last = image.GetData()[CImage::ByteCount(image.GetWidth(), image.GetHeight(),
                                                                         image.GetBytesPerPixel()) - 1];
         (void)last;

@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "job/OutputPicture.h"
+
 // What became of one file of a job.
 struct ConversionOutcome {
     // Files written for the source: the normal output, or the numbered files
     // its scripts saved instead. Empty when the file produced no output.
     std::vector<std::string> writtenFiles;
+    // The normal outputs written, one per size and format (none for files scripts saved instead).
+    std::vector<OutputPicture> pictures;
     // Why nothing was written, when writtenFiles is empty.
     std::string failureReason;
     // Problems that did not stop the file, such as a script that failed.

@@ -4,10 +4,10 @@
 #include "image/Image.h"
 #include "job/ThumbnailRowSink.h"
 
-bool ReadHeifForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
-                          CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
+bool ReadHeifForThumbnail(const std::vector<SizingSettings>& boxes, bool fast, bool autoOrient, const std::string& path,
+                          std::vector<StreamedThumbnail>& thumbnails, PictureMetadata& metadata)
 {
-    ThumbnailRowSink sink(sizing, autoOrient);
+    ThumbnailRowSink sink(boxes, autoOrient);
     // Asked only when the file stores a thumbnail; libheif applies the
     // orientation itself, so the primary image's size is the one shown.
     const auto largeEnough = [&](std::uint32_t primaryWidth, std::uint32_t primaryHeight, std::uint32_t storedWidth,
@@ -22,6 +22,6 @@ bool ReadHeifForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrie
     std::uint32_t primaryHeight = 0;
     if (!ReadHEIFRowsOrThumbnail(path, largeEnough, sink, primaryWidth, primaryHeight))
         return false;
-    image = sink.TakeImage(metadata, decidedSize);
+    thumbnails = sink.TakeImages(metadata);
     return true;
 }

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/PictureMetadata.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnail.h"
 
-class CImage;
 
 // Reads a HEIC or AVIF source straight into what the sizing stage needs for
 // `sizing`, its rows halved as they leave the library (see ThumbnailRowSink).
@@ -18,5 +19,8 @@ class CImage;
 // bit for bit, as from loading the primary image whole and resizing it.
 // False, with the reason recorded as the codec failure, when the file cannot
 // be read.
-bool ReadHeifForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
-                          CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize);
+// One decode serves every box of `boxes` (the job's sizing, once per box):
+// `thumbnails` gets each box's `image` and `decidedSize`, in order, and a
+// reduction the reader makes itself is chosen for the largest thumbnail.
+bool ReadHeifForThumbnail(const std::vector<SizingSettings>& boxes, bool fast, bool autoOrient, const std::string& path,
+                          std::vector<StreamedThumbnail>& thumbnails, PictureMetadata& metadata);

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/PictureMetadata.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnail.h"
 
-class CImage;
 
 // Reads a JPEG source straight into what the sizing stage needs for `sizing`: the
 // resampler's power-of-two halvings are done row by row as the picture is
@@ -20,5 +21,8 @@ class CImage;
 // dimensions, whenever `image` comes out smaller than the file's picture.
 // False, with the reason recorded as the codec failure, when the file cannot
 // be read.
-bool ReadJpegForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
-                          CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize);
+// One decode serves every box of `boxes` (the job's sizing, once per box):
+// `thumbnails` gets each box's `image` and `decidedSize`, in order, and a
+// reduction the reader makes itself is chosen for the largest thumbnail.
+bool ReadJpegForThumbnail(const std::vector<SizingSettings>& boxes, bool fast, bool autoOrient, const std::string& path,
+                          std::vector<StreamedThumbnail>& thumbnails, PictureMetadata& metadata);

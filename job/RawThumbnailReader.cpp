@@ -42,19 +42,19 @@ bool ReadPreview(RawFile& file, ThumbnailRowSink& sink)
 
 } // namespace
 
-bool ReadRawForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
-                         CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
+bool ReadRawForThumbnail(const std::vector<SizingSettings>& boxes, bool fast, bool autoOrient, const std::string& path,
+                         std::vector<StreamedThumbnail>& thumbnails, PictureMetadata& metadata)
 {
     RawFile file;
     if (!file.Open(path))
         return false;
     const std::uint8_t orientation = file.Orientation();
     if (fast && file.PreviewWidth() > 0 && file.PreviewHeight() > 0) {
-        ThumbnailRowSink sink(sizing, autoOrient);
+        ThumbnailRowSink sink(boxes, autoOrient);
         const std::optional<ThumbnailSize>& thumbnail = sink.Decide(file.Width(), file.Height(), orientation);
         if (thumbnail && TwiceOnBothAxes(file.PreviewWidth(), file.PreviewHeight(), *thumbnail)) {
             if (ReadPreview(file, sink)) {
-                image = sink.TakeImage(metadata, decidedSize);
+                thumbnails = sink.TakeImages(metadata);
                 if (metadata.orientation == 1)
                     metadata.orientation = orientation;
                 return true;
@@ -62,11 +62,11 @@ bool ReadRawForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrien
             ClearCodecFailure();
         }
     }
-    ThumbnailRowSink sink(sizing, autoOrient);
+    ThumbnailRowSink sink(boxes, autoOrient);
     const std::optional<ThumbnailSize>& thumbnail = sink.Decide(file.Width(), file.Height(), orientation);
     const bool halfSize = thumbnail && TwiceOnBothAxes(file.Width(), file.Height(), *thumbnail);
     if (!file.DevelopPicture(halfSize, sink))
         return false;
-    image = sink.TakeImage(metadata, decidedSize);
+    thumbnails = sink.TakeImages(metadata);
     return true;
 }

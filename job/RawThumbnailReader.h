@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/PictureMetadata.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnail.h"
 
-class CImage;
 
 // Reads a camera RAW source straight into what the sizing stage needs for
 // `sizing` (see ThumbnailRowSink), deciding the thumbnail from the full
@@ -22,5 +23,8 @@ class CImage;
 // whenever `image` comes out smaller than it, so the output is as large as
 // from the whole picture. False, with the reason recorded as the codec
 // failure, when the file cannot be read.
-bool ReadRawForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const std::string& path,
-                         CImage& image, PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize);
+// One decode serves every box of `boxes` (the job's sizing, once per box):
+// `thumbnails` gets each box's `image` and `decidedSize`, in order, and a
+// reduction the reader makes itself is chosen for the largest thumbnail.
+bool ReadRawForThumbnail(const std::vector<SizingSettings>& boxes, bool fast, bool autoOrient, const std::string& path,
+                         std::vector<StreamedThumbnail>& thumbnails, PictureMetadata& metadata);

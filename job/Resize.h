@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/CollisionName.h"
+#include "formats/FormatTable.h"
 #include "formats/ImageBounds.h"
 #include "formats/MetadataBlocks.h"
 #include "formats/MetadataSelection.h"
@@ -14,10 +18,19 @@
 #include "job/ColourTransformCache.h"
 #include "job/ConversionOutcome.h"
 #include "job/FilterStage.h"
+#include "job/OutputBox.h"
+#include "job/OutputPicture.h"
+#include "job/StreamedThumbnail.h"
 #include "job/SizingStage.h"
 #include "script/Lua.h"
 
 class CImage;
+
+// Names the file of one output just before it is written, from what is
+// known of it then: its format, its own size and its box (no path yet).
+using OutputNamer = std::function<CollisionName(const OutputPicture& planned)>;
+// The name an output is to have in the end, after which scripts name theirs.
+using ScriptOutputNamer = std::function<std::string(const OutputPicture& planned)>;
 
 // One conversion job: the settings of one batch and the per-file pipeline.
 // Stages run in a fixed order: load, force RGBA, auto-crop, size, orient,
@@ -77,25 +90,36 @@ public:
     // it, on the thread that runs Process, for each file (kMaxImagePixels
     // unless set).
     void SetMaxPixels(std::uint64_t limit) { maxPixels = limit; }
+    // Several boxes: the picture is read once and an output made for each,
+    // in this order, by the sizing mode in force, each the same as a job
+    // with that box alone would make (with fast reading, only the largest
+    // is sure to be). Empty keeps the one box the job was made with.
+    void SetBoxes(const std::vector<OutputBox>& list) { boxes = list; }
+    // The quality of one output format, instead of the job's.
+    void SetFormatQuality(ImageFormatId format, std::int32_t value) { formatQuality[format] = value; }
 
     // Converts one file: reads `sourcePath` (the format chosen by its content,
     // then its name) and writes `outputName` (the format chosen by its name).
     // Never throws for a bad file; allocation failure propagates.
-    ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName)
-    {
-        return Process(sourcePath, outputName, outputName);
-    }
-    // The same, with the scripts' numbered files named after `scriptOutputName`
-    // instead: the name the output is to have when `outputName` is a
-    // temporary one.
-    ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName,
-                              const std::string& scriptOutputName);
+    ConversionOutcome Process(const std::string& sourcePath, const std::string& outputName);
+
+    // Converts one file into each box in each of `formats`, box by box:
+    // `nameOutput` names every output as it comes. The scripts' numbered
+    // files are named after `nameScriptOutput`'s name for the output, the
+    // name it is to have when `nameOutput`'s is a temporary one, or after
+    // `nameOutput`'s when it is empty. The first output that cannot be
+    // written ends the file. Never throws for a bad file; allocation
+    // failure propagates.
+    ConversionOutcome Process(const std::string& sourcePath, const std::vector<ImageFormatId>& formats,
+                              const OutputNamer& nameOutput, const ScriptOutputNamer& nameScriptOutput = {});
 
     // The stages before the scripts: reads `sourcePath` into `working`,
     // sized, upright, colour-managed and filtered. False, with the reason
     // in `outcome`, when the file gives no picture. Never throws for a bad
     // file; allocation failure propagates.
     bool MakeThumbnail(const std::string& sourcePath, CImage& working, ConversionOutcome& outcome);
+    // The same for every box, in order, from one read of the file.
+    bool MakeThumbnails(const std::string& sourcePath, std::vector<CImage>& thumbnails, ConversionOutcome& outcome);
 
     const SizingSettings& GetSizing() const { return sizing; }
     bool GetAutoWidth() const { return sizing.autoWidth; }
@@ -120,15 +144,23 @@ public:
     ResamplerKind GetResampler() const { return sizing.resampler; }
     std::uint64_t GetMaxPixels() const { return maxPixels; }
     const MetadataSelection& GetKeptMetadata() const { return keptMetadata; }
+    // The boxes outputs are made for: those set, or the job's one box.
+    std::vector<OutputBox> GetBoxes() const;
+    std::int32_t GetQuality(ImageFormatId format) const;
 
 private:
-    // `reducedSize` is set when the reader delivered the source reduced: the
-    // thumbnail size computed from the file's own dimensions.
-    bool Load(const std::string& sourcePath, CImage& source, PictureMetadata& metadata, ConversionOutcome& outcome,
-              std::optional<ThumbnailSize>& reducedSize);
+    // `sources` gets one picture per box when the reader reduced it for
+    // each while decoding, else the one whole picture.
+    bool Load(const std::string& sourcePath, const std::vector<SizingSettings>& boxSizings,
+              std::vector<StreamedThumbnail>& sources, PictureMetadata& metadata, ConversionOutcome& outcome);
     // The blocks of `sourcePath` the normal output keeps, problems in `outcome`.
     MetadataBlocks ReadKeptMetadata(const std::string& sourcePath, ConversionOutcome& outcome) const;
-    void Save(CImage& working, const std::string& outputName, const MetadataBlocks& kept, ConversionOutcome& outcome);
+    // False, with the reason in `outcome`, when the file was not written.
+    bool Save(CImage& working, const std::string& outputName, std::int32_t outputQuality, const MetadataBlocks& kept,
+              ConversionOutcome& outcome);
+
+    std::vector<OutputBox> boxes;
+    std::map<ImageFormatId, std::int32_t> formatQuality;
 
     SizingSettings sizing;
     bool autoCrop;

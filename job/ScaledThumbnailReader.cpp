@@ -4,11 +4,11 @@
 #include "job/DecodeScale.h"
 #include "job/ThumbnailRowSink.h"
 
-bool ReadScaledForThumbnail(ScaledRowReader reader, std::uint32_t maxDenominator, const SizingSettings& sizing,
-                            bool fast, bool autoOrient, const std::string& path, CImage& image,
-                            PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
+bool ReadScaledForThumbnail(ScaledRowReader reader, std::uint32_t maxDenominator, const std::vector<SizingSettings>& boxes,
+                            bool fast, bool autoOrient, const std::string& path, std::vector<StreamedThumbnail>& thumbnails,
+                            PictureMetadata& metadata)
 {
-    ThumbnailRowSink sink(sizing, autoOrient);
+    ThumbnailRowSink sink(boxes, autoOrient);
     // Asked from the header, before the first row: scaling only for a
     // thumbnail the sizing stage will make.
     const auto chooseDenominator = [fast, maxDenominator, &sink](std::uint32_t width, std::uint32_t height,
@@ -20,6 +20,6 @@ bool ReadScaledForThumbnail(ScaledRowReader reader, std::uint32_t maxDenominator
     };
     if (!reader(path, chooseDenominator, sink))
         return false;
-    image = sink.TakeImage(metadata, decidedSize);
+    thumbnails = sink.TakeImages(metadata);
     return true;
 }

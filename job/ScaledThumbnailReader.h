@@ -2,12 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/ImageRowSink.h"
 #include "formats/PictureMetadata.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnail.h"
 
-class CImage;
 
 // A reader that streams a file's rows, reduced by `chooseDenominator`'s answer
 // (see RowScaleChooser); false, with the reason recorded, when it refuses.
@@ -23,6 +24,9 @@ using ScaledRowReader = bool (*)(const std::string& path, const RowScaleChooser&
 // is the same, bit for bit, as from loading the whole picture and resizing
 // it. False, with the reason recorded as the codec failure, when the file
 // cannot be read.
-bool ReadScaledForThumbnail(ScaledRowReader reader, std::uint32_t maxDenominator, const SizingSettings& sizing,
-                            bool fast, bool autoOrient, const std::string& path, CImage& image,
-                            PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize);
+// One decode serves every box of `boxes` (the job's sizing, once per box):
+// `thumbnails` gets each box's `image` and `decidedSize`, in order, and a
+// reduction the reader makes itself is chosen for the largest thumbnail.
+bool ReadScaledForThumbnail(ScaledRowReader reader, std::uint32_t maxDenominator, const std::vector<SizingSettings>& boxes,
+                            bool fast, bool autoOrient, const std::string& path, std::vector<StreamedThumbnail>& thumbnails,
+                            PictureMetadata& metadata);

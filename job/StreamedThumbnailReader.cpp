@@ -21,27 +21,26 @@ bool CanReadForThumbnail(const ImageFormat& format)
            format.readRows != nullptr;
 }
 
-bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const ImageFormat& format,
-                      const std::string& path, CImage& image, PictureMetadata& metadata,
-                      std::optional<ThumbnailSize>& decidedSize)
+bool ReadForThumbnail(const std::vector<SizingSettings>& boxes, bool fast, bool autoOrient, const ImageFormat& format,
+                      const std::string& path, std::vector<StreamedThumbnail>& thumbnails, PictureMetadata& metadata)
 {
     // JPEG may also be reduced by the library while it is decoded.
     if (format.id == ImageFormatId::Jpeg)
-        return ReadJpegForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
+        return ReadJpegForThumbnail(boxes, fast, autoOrient, path, thumbnails, metadata);
     // So may WebP, to any size; a power of two keeps the choice JPEG's.
     if (format.id == ImageFormatId::WebP)
-        return ReadScaledForThumbnail(ReadWEBPRows, kMaxWebPScaleDenominator, sizing, fast, autoOrient, path, image,
-                                      metadata, decidedSize);
+        return ReadScaledForThumbnail(ReadWEBPRows, kMaxWebPScaleDenominator, boxes, fast, autoOrient, path, thumbnails,
+                                      metadata);
     // Camera RAW files may carry a preview good enough for the thumbnail, or
     // be developed at half size.
     if (format.id == ImageFormatId::Raw)
-        return ReadRawForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
+        return ReadRawForThumbnail(boxes, fast, autoOrient, path, thumbnails, metadata);
     // HEIC and AVIF may carry a smaller picture good enough for the thumbnail.
     if (format.id == ImageFormatId::Heic || format.id == ImageFormatId::Avif)
-        return ReadHeifForThumbnail(sizing, fast, autoOrient, path, image, metadata, decidedSize);
-    ThumbnailRowSink sink(sizing, autoOrient);
+        return ReadHeifForThumbnail(boxes, fast, autoOrient, path, thumbnails, metadata);
+    ThumbnailRowSink sink(boxes, autoOrient);
     if (!format.readRows(path, sink))
         return false;
-    image = sink.TakeImage(metadata, decidedSize);
+    thumbnails = sink.TakeImages(metadata);
     return true;
 }

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/PictureMetadata.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnail.h"
 
-class CImage;
 struct ImageFormat;
 
 // True when `format`'s reader can stream its rows into a thumbnail.
@@ -23,6 +24,8 @@ bool CanReadForThumbnail(const ImageFormat& format);
 // dimensions whenever `image` comes out smaller than the file's picture.
 // False, with the reason recorded as the codec failure, when the file cannot
 // be read.
-bool ReadForThumbnail(const SizingSettings& sizing, bool fast, bool autoOrient, const ImageFormat& format,
-                      const std::string& path, CImage& image, PictureMetadata& metadata,
-                      std::optional<ThumbnailSize>& decidedSize);
+// One decode serves every box of `boxes` (the job's sizing, once per box):
+// `thumbnails` gets each box's `image` and `decidedSize`, in order, and a
+// reduction the reader makes itself is chosen for the largest thumbnail.
+bool ReadForThumbnail(const std::vector<SizingSettings>& boxes, bool fast, bool autoOrient, const ImageFormat& format,
+                      const std::string& path, std::vector<StreamedThumbnail>& thumbnails, PictureMetadata& metadata);

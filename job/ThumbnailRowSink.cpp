@@ -1,6 +1,7 @@
 #include "job/ThumbnailRowSink.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "formats/SwapRedBlue.h"
@@ -8,18 +9,38 @@
 #include "image/Image.h"
 #include "job/FileProgress.h"
 
+ThumbnailRowSink::ThumbnailRowSink(const std::vector<SizingSettings>& boxes, bool autoOrient) : autoOrient_(autoOrient)
+{
+    lanes_.reserve(boxes.size());
+    for (const SizingSettings& sizing : boxes)
+        lanes_.push_back(Lane{sizing, std::nullopt, std::nullopt, std::nullopt});
+}
+
 const std::optional<ThumbnailSize>& ThumbnailRowSink::Decide(std::uint32_t fileWidth, std::uint32_t fileHeight,
                                                              std::uint8_t orientation)
 {
     decided_ = true;
     fileWidth_ = fileWidth;
     fileHeight_ = fileHeight;
-    const ThumbnailSize size = ComputeStoredThumbnailSize(sizing_, fileWidth, fileHeight, autoOrient_ ? orientation : std::uint8_t{1});
-    if (size.resize && size.Makeable())
-        thumbnail_ = size;
-    else
-        thumbnail_.reset(); // the sizing stage keeps the size or refuses it
-    return thumbnail_;
+    needed_.reset();
+    bool wholeNeeded = lanes_.empty();
+    for (Lane& lane : lanes_) {
+        const ThumbnailSize size = ComputeStoredThumbnailSize(lane.sizing, fileWidth, fileHeight,
+                                                              autoOrient_ ? orientation : std::uint8_t{1});
+        if (size.resize && size.Makeable()) {
+            lane.thumbnail = size;
+            if (!needed_)
+                needed_ = size;
+            needed_->width = std::max(needed_->width, size.width);
+            needed_->height = std::max(needed_->height, size.height);
+        } else {
+            lane.thumbnail.reset(); // the sizing stage keeps the size or refuses it
+            wholeNeeded = true;
+        }
+    }
+    if (wholeNeeded)
+        needed_.reset();
+    return needed_;
 }
 
 bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
@@ -31,29 +52,44 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
     rowsTotal_ = header.height;
     rowsRead_ = 0;
     percentReported_ = 0;
-    cascade_.reset();
-    resampler_.reset();
-    if (thumbnail_ && sizing_.resampler == ResamplerKind::Linear) {
-        resampler_.emplace(header.width, header.height, header.bitsPerPixel / 8, thumbnail_->width,
-                           thumbnail_->height, header.bottomUp);
-        return true;
+    rowBytes_ = std::size_t{header.width} * (header.bitsPerPixel / 8);
+    for (Lane& lane : lanes_) {
+        lane.cascade.reset();
+        lane.resampler.reset();
+        if (lane.thumbnail && lane.sizing.resampler == ResamplerKind::Linear) {
+            lane.resampler.emplace(header.width, header.height, header.bitsPerPixel / 8, lane.thumbnail->width,
+                                   lane.thumbnail->height, header.bottomUp);
+            continue;
+        }
+        int halvingsX = 0;
+        int halvingsY = 0;
+        if (lane.thumbnail) {
+            halvingsX = std::max(0, CFilterResize::PrePassCount(header.width, lane.thumbnail->width));
+            halvingsY = std::max(0, CFilterResize::PrePassCount(header.height, lane.thumbnail->height));
+        }
+        lane.cascade.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY,
+                             header.bottomUp);
     }
-    int halvingsX = 0;
-    int halvingsY = 0;
-    if (thumbnail_) {
-        halvingsX = std::max(0, CFilterResize::PrePassCount(header.width, thumbnail_->width));
-        halvingsY = std::max(0, CFilterResize::PrePassCount(header.height, thumbnail_->height));
-    }
-    cascade_.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY, header.bottomUp);
     return true;
+}
+
+std::uint8_t* ThumbnailRowSink::NextRow()
+{
+    // The reader writes into the first box's row; the others get a copy.
+    row_ = lanes_.front().NextRow();
+    return row_;
 }
 
 void ThumbnailRowSink::RowDone()
 {
-    if (resampler_)
-        resampler_->RowDone();
-    else
-        cascade_->RowDone();
+    for (std::size_t at = 1; at < lanes_.size(); ++at)
+        std::memcpy(lanes_[at].NextRow(), row_, rowBytes_);
+    for (Lane& lane : lanes_) {
+        if (lane.resampler)
+            lane.resampler->RowDone();
+        else
+            lane.cascade->RowDone();
+    }
     ++rowsRead_;
     const auto percent = static_cast<unsigned int>(std::uint64_t{rowsRead_} * 100 / std::max(rowsTotal_, 1u));
     if (percent > percentReported_) {
@@ -62,15 +98,22 @@ void ThumbnailRowSink::RowDone()
     }
 }
 
-CImage ThumbnailRowSink::TakeImage(PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
+std::vector<StreamedThumbnail> ThumbnailRowSink::TakeImages(PictureMetadata& metadata)
 {
     metadata = std::move(metadata_);
-    CImage image = resampler_ ? resampler_->TakeResult() : cascade_->TakeResult();
-    // Both resamplers treat every colour sample alike, so swapping the
-    // thumbnail is swapping the whole picture.
-    if (blueFirst_)
-        SwapRedBlue(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetData());
-    if (thumbnail_ && (resampler_ || image.GetWidth() != fileWidth_ || image.GetHeight() != fileHeight_))
-        decidedSize = thumbnail_;
-    return image;
+    std::vector<StreamedThumbnail> thumbnails;
+    thumbnails.reserve(lanes_.size());
+    for (Lane& lane : lanes_) {
+        StreamedThumbnail& thumbnail = thumbnails.emplace_back();
+        thumbnail.image = lane.resampler ? lane.resampler->TakeResult() : lane.cascade->TakeResult();
+        // Both resamplers treat every colour sample alike, so swapping the
+        // thumbnail is swapping the whole picture.
+        CImage& image = thumbnail.image;
+        if (blueFirst_)
+            SwapRedBlue(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(), image.GetData());
+        if (lane.thumbnail &&
+            (lane.resampler || image.GetWidth() != fileWidth_ || image.GetHeight() != fileHeight_))
+            thumbnail.decidedSize = lane.thumbnail;
+    }
+    return thumbnails;
 }

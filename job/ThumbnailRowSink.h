@@ -2,57 +2,68 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "formats/ImageRowSink.h"
 #include "image/HalvingCascade.h"
 #include "image/LinearResampler.h"
 #include "job/SizingStage.h"
+#include "job/StreamedThumbnail.h"
 
-class CImage;
-
-// Takes a streamed picture for the sizing stage of `sizing`: from the file's
-// header it decides the power-of-two halvings the classic resampler would do
-// for the thumbnail, and feeds the rows through them as they are decoded, so
-// a large picture is never held whole; the linear resampler takes the rows
-// and makes the thumbnail itself. With `autoOrient` the thumbnail is that of the
-// turned picture, in stored terms (see ComputeStoredThumbnailSize). Without
-// a reduction (no sizing, a size the stage refuses, a thumbnail less than
-// half the picture) the picture is kept whole. The share of rows read is
+// Takes a streamed picture for the sizing stage of each of `boxes` (the
+// job's sizing, one box each): from the file's header it decides, per box,
+// the power-of-two halvings the classic resampler would do for the
+// thumbnail, and feeds the rows through them as they are decoded, so a large
+// picture is never held whole; the linear resampler takes the rows and makes
+// the thumbnail itself. Every box gets each decoded row, so each result is
+// the one a read for that box alone gives. With `autoOrient` the thumbnail is that
+// of the turned picture, in stored terms (see ComputeStoredThumbnailSize).
+// Without a reduction (no sizing, a size the stage refuses, a thumbnail less
+// than half the picture) the picture is kept whole. The share of rows read is
 // reported as the file's progress while it is decoded.
 class ThumbnailRowSink : public ImageRowSink {
 public:
-    ThumbnailRowSink(const SizingSettings& sizing, bool autoOrient) : sizing_(sizing), autoOrient_(autoOrient) {}
+    ThumbnailRowSink(const std::vector<SizingSettings>& boxes, bool autoOrient);
 
-    // The thumbnail size the sizing stage makes from the file's own size and
-    // orientation, or nothing when it keeps or refuses the size. Begin
-    // decides it from the delivered size unless a reader that reduces the
-    // picture itself (JPEG DCT scaling) asked first with the file's size.
+    // What a reader that reduces the picture itself (JPEG DCT scaling, a
+    // stored preview) must keep, from the file's own size and orientation:
+    // the widest and the tallest thumbnail of the boxes, or nothing when a
+    // box keeps or refuses the size and so needs the whole picture. Begin
+    // decides it from the delivered size unless such a reader asked first.
     const std::optional<ThumbnailSize>& Decide(std::uint32_t fileWidth, std::uint32_t fileHeight,
                                                std::uint8_t orientation);
 
     bool Begin(const ImageRowHeader& header) override;
-    std::uint8_t* NextRow() override { return resampler_ ? resampler_->NextRow() : cascade_->NextRow(); }
+    std::uint8_t* NextRow() override;
     // Also reports the share of rows read (ReportFileProgress) each time
     // it reaches the next whole percent, so at most 100 times a picture.
     void RowDone() override;
 
-    // The picture as halved (or resized, by the linear resampler), once every
-    // row went in, and the header's metadata. `decidedSize` gets the
-    // thumbnail size when the picture came out smaller than the file's or
-    // already resized.
-    CImage TakeImage(PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize);
+    // One picture per box, in the boxes' order, as halved (or resized, by the
+    // linear resampler), once every row went in, and the header's metadata.
+    std::vector<StreamedThumbnail> TakeImages(PictureMetadata& metadata);
 
 private:
-    const SizingSettings& sizing_;
+    // One box's reduction of the rows.
+    struct Lane {
+        SizingSettings sizing;
+        std::optional<ThumbnailSize> thumbnail;
+        std::optional<CHalvingCascade> cascade;
+        std::optional<CLinearResampler> resampler;
+
+        std::uint8_t* NextRow() { return resampler ? resampler->NextRow() : cascade->NextRow(); }
+    };
+
+    std::vector<Lane> lanes_;
     bool autoOrient_;
     bool decided_ = false;
     std::uint32_t fileWidth_ = 0;
     std::uint32_t fileHeight_ = 0;
-    std::optional<ThumbnailSize> thumbnail_;
+    std::optional<ThumbnailSize> needed_;
     bool blueFirst_ = false;
     PictureMetadata metadata_;
-    std::optional<CHalvingCascade> cascade_;
-    std::optional<CLinearResampler> resampler_;
+    std::size_t rowBytes_ = 0;
+    std::uint8_t* row_ = nullptr;
     std::uint32_t rowsTotal_ = 0;
     std::uint32_t rowsRead_ = 0;
     unsigned int percentReported_ = 0;

@@ -177,6 +177,53 @@ TEST_F(BatchDriverTest, SourcesWithOneNameNeverOverwriteEachOtherOrExistingFiles
     EXPECT_EQ(ReadBytes("a.bmp"), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
+// Several boxes: each source gives one output per box, named by the box
+// unless the template names a size (parallel jobs: tests/app/parallel_batch_test.cpp).
+TEST_F(BatchDriverTest, SeveralSizesNameEachOutputAndRecordIt)
+{
+    const Strings files{Source("a.bmp"), Source("b.bmp")};
+    WriteSampleBmp(files[0], 1);
+    WriteSampleBmp(files[1], 2);
+    const struct {
+        const char* label;
+        const char* nameTemplate;
+        Strings names;
+    } cases[] = {
+        {"default", "", {"a-8x6.bmp", "a-3x3.bmp", "b-8x6.bmp", "b-3x3.bmp"}},
+        {"ownSize", "%s_%wx%h", {"a_8x6.bmp", "a_3x2.bmp", "b_8x6.bmp", "b_3x2.bmp"}},
+        {"boxAndPrefix", "tn_%s", {"tn_a-8x6.bmp", "tn_a-3x3.bmp", "tn_b-8x6.bmp", "tn_b-3x3.bmp"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        BatchSettings settings;
+        settings.outputFormat = ImageFormatId::Bmp;
+        settings.stretch = false;
+        settings.sizes = {{8, 6}, {3, 3}};
+        settings.output.folder = c.label;
+        settings.output.nameTemplate = c.nameTemplate;
+        std::filesystem::create_directory(c.label);
+        RecordingObserver observer;
+        ASSERT_EQ(ConvertFiles(settings, files, observer), 2u);
+        ASSERT_EQ(observer.reports.size(), 2u);
+        Strings written;
+        for (const BatchFileReport& report : observer.reports) {
+            ASSERT_EQ(report.outcome.pictures.size(), 2u);
+            EXPECT_EQ(report.outcome.pictures[1].boxWidth, 3u);
+            EXPECT_EQ(report.outcome.pictures[1].width, 3u);
+            EXPECT_EQ(report.outcome.pictures[1].height, 2u);
+            for (std::size_t at = 0; at < 2; ++at) {
+                EXPECT_EQ(report.outcome.pictures[at].path, report.outcome.writtenFiles[at]);
+                written.push_back(std::filesystem::path(report.outcome.writtenFiles[at]).filename().string());
+            }
+        }
+        EXPECT_EQ(written, c.names);
+        EXPECT_EQ(SortedEntryNames(c.label).size(), 4u); // no temporary file left
+        const CImage small = ReadBmpFile(std::string(c.label) + "/" + c.names[1]);
+        EXPECT_EQ(small.GetWidth(), 3u);
+        EXPECT_EQ(small.GetHeight(), 2u);
+    }
+}
+
 TEST_F(BatchDriverTest, SourceInTheWorkingDirectoryKeepsItsBytes)
 {
     WriteSampleBmp(output.File("photo.bmp"), 5);
@@ -315,6 +362,29 @@ TEST_F(BatchDriverTest, ACutShortJpegIsWrittenWithTheLibraryWarning)
         EXPECT_TRUE(observer.reports[1].outcome.Produced());
         EXPECT_EQ(observer.reports[1].outcome.readWarning, "");
     }
+}
+
+// Several formats, each its own quality; lossless is WebP's alone.
+TEST(MakeResizeJobSettingsTest, EachFormatTakesItsQualityAndLosslessOnlyWebp)
+{
+    BatchSettings settings;
+    settings.outputFormats = {ImageFormatId::WebP, ImageFormatId::Avif, ImageFormatId::Jpeg};
+    settings.quality = 120;
+    settings.formatQuality = {{ImageFormatId::Avif, 50}, {ImageFormatId::WebP, 30}};
+    settings.sizes = {{10, 10}, {20, 5}};
+    std::unique_ptr<CResize> job = MakeResizeJob(settings);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Jpeg), 100);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Avif), 50);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::WebP), 30);
+    EXPECT_EQ(job->GetBoxes(), settings.sizes);
+    EXPECT_EQ(OutputFormatsOf(settings), settings.outputFormats);
+    settings.lossless = true;
+    job = MakeResizeJob(settings);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::WebP), kLosslessQuality);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Avif), 50);
+    EXPECT_EQ(job->GetQuality(ImageFormatId::Jpeg), 100);
+    settings.outputFormats.clear();
+    EXPECT_EQ(OutputFormatsOf(settings), std::vector<ImageFormatId>{ImageFormatId::Jpeg});
 }
 
 // Settings and the job they make.

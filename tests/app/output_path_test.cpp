@@ -59,6 +59,44 @@ INSTANTIATE_TEST_SUITE_P(
                                      "2024/a.jpg"}),
     [](const ::testing::TestParamInfo<OutputPathCase>& param) { return std::string(param.param.label); });
 
+// The sizes of an output (its own 160 x 90, its box 160 x 120) in the names.
+TEST(WantedOutputPathSizesTest, TokensStandForTheOutputsSizeAndItsBox)
+{
+    const OutputPicture picture{"", ImageFormatId::WebP, 160, 90, 160, 120};
+    const struct {
+        const char* nameTemplate;
+        const char* expected;
+    } cases[] = {
+        {"%s-%Wx%H", "t/a-160x120.webp"},
+        {"%s_%wx%h", "t/a_160x90.webp"},
+        {"%w%W%h%H%s", "t/16016090120a.webp"},
+        {"%s-%d", "t/a-%d.webp"},
+        {"%s%", "t/a%.webp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nameTemplate);
+        EXPECT_EQ(WantedOutputPath({"t", c.nameTemplate, {}}, 0, "in/a.png", "webp", &picture), c.expected);
+    }
+    // Without an output the sizes are not known yet, and stay as written.
+    EXPECT_EQ(WantedOutputPath({"", "%s-%Wx%H", {}}, 0, "a.png", "jpg"), "a-%Wx%H.jpg");
+}
+
+TEST(NameTemplateForBoxesTest, SeveralBoxesNameTheBoxUnlessASizeIsNamed)
+{
+    const struct {
+        const char* nameTemplate;
+        std::size_t boxes;
+        const char* expected;
+    } cases[] = {
+        {"", 1, ""},          {"tn_%s", 1, "tn_%s"},          {"", 2, "%s-%Wx%H"},
+        {"tn_%s", 3, "tn_%s-%Wx%H"}, {"%s_%w", 2, "%s_%w"},   {"%s@%H", 2, "%s@%H"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.nameTemplate) + " " + std::to_string(c.boxes));
+        EXPECT_EQ(NameTemplateForBoxes(c.nameTemplate, c.boxes), c.expected);
+    }
+}
+
 TEST(CreateOutputFoldersTest, MakesTheFolderAndEverySubfolder)
 {
     const TemporaryDirectory directory;

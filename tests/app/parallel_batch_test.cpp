@@ -67,9 +67,10 @@ struct MixedBatch {
     }
 };
 
-BatchSettings SmallThumbnails(unsigned jobs)
+BatchSettings SmallThumbnails(unsigned jobs, const std::vector<OutputBox>& sizes = {})
 {
     BatchSettings settings;
+    settings.sizes = sizes;
     settings.outputFormat = ImageFormatId::Bmp;
     settings.width = 16;
     settings.height = 12;
@@ -78,14 +79,15 @@ BatchSettings SmallThumbnails(unsigned jobs)
     return settings;
 }
 
-std::pair<std::map<std::string, std::vector<std::uint8_t>>, Strings> RunBatch(const MixedBatch& batch, unsigned jobs)
+std::pair<std::map<std::string, std::vector<std::uint8_t>>, Strings> RunBatch(const MixedBatch& batch, unsigned jobs,
+                                                                               const std::vector<OutputBox>& sizes = {})
 {
     TemporaryDirectory output;
     WriteBytes(output.File("b.bmp"), {1, 2, 3}); // taken before the job starts
     ReportingObserver observer;
     {
         ScopedWorkingDirectory cwd(output.Path());
-        EXPECT_EQ(ConvertFiles(SmallThumbnails(jobs), batch.files, observer), batch.files.size());
+        EXPECT_EQ(ConvertFiles(SmallThumbnails(jobs, sizes), batch.files, observer), batch.files.size());
     }
     return {FolderContents(output.Path()), observer.events};
 }
@@ -117,6 +119,21 @@ TEST(ParallelBatchTest, SameOutputsNamesAndReportsAsOneAtATime)
         EXPECT_EQ(parallelFiles, sequentialFiles) << jobs << " jobs";
         EXPECT_EQ(WithoutFileShares(parallelEvents), WithoutFileShares(sequentialEvents)) << jobs << " jobs";
     }
+}
+
+// Each file's outputs are committed in box order under the names a job of
+// one file at a time gives them, colliding names included.
+TEST(ParallelBatchTest, SeveralSizesGiveTheSameOutputsAsOneAtATime)
+{
+    MixedBatch batch;
+    const std::vector<OutputBox> sizes = {{16, 12}, {8, 8}};
+    const auto [sequentialFiles, sequentialEvents] = RunBatch(batch, 1, sizes);
+    ASSERT_EQ(sequentialFiles.size(), 19u) << "two for each of nine sources and the file that was there";
+    EXPECT_TRUE(sequentialFiles.count("a-16x12 copy 2.bmp"));
+    EXPECT_TRUE(sequentialFiles.count("c-8x8 copy.bmp"));
+    const auto [parallelFiles, parallelEvents] = RunBatch(batch, 3, sizes);
+    EXPECT_EQ(parallelFiles, sequentialFiles);
+    EXPECT_EQ(WithoutFileShares(parallelEvents), WithoutFileShares(sequentialEvents));
 }
 
 TEST(ParallelBatchTest, StopLeavesOnlyCommittedFiles)

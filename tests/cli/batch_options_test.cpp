@@ -85,6 +85,51 @@ INSTANTIATE_TEST_SUITE_P(
                          e.settings.width = 64;
                          e.settings.height = 48;
                      }},
+        AcceptedCase{"sizeList",
+                     {"--size", "160x120,320x240", "-s", "64", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.width = e.settings.height = 64;
+                         e.settings.sizes = {{160, 120}, {320, 240}, {64, 64}};
+                     }},
+        AcceptedCase{"sizeRepeatedSame",
+                     {"-s", "32", "-s", "32", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.width = e.settings.height = 32;
+                         e.settings.sizes = {{32, 32}, {32, 32}};
+                     }},
+        AcceptedCase{"nameWithSizeTokens",
+                     {"--name", "%s_%wx%h_%Wx%H", "a.bmp"},
+                     [](BatchCommandLine& e) { e.settings.output.nameTemplate = "%s_%wx%h_%Wx%H"; }},
+        AcceptedCase{"formatList",
+                     {"--format", "webp,AVIF,jpeg,webp", "--quality", "avif=50,webp=75", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::WebP;
+                         e.settings.outputFormats = {ImageFormatId::WebP, ImageFormatId::Avif, ImageFormatId::Jpeg};
+                         e.settings.formatQuality = {{ImageFormatId::Avif, 50}, {ImageFormatId::WebP, 75}};
+                     }},
+        AcceptedCase{"formatListThenOne",
+                     {"--format", "webp,jpg", "--format", "png", "a.bmp"},
+                     [](BatchCommandLine& e) { e.settings.outputFormat = ImageFormatId::Png; }},
+        AcceptedCase{"formatListLosslessWebp",
+                     {"--format", "png,webp", "--lossless", "--quality", "60", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::Png;
+                         e.settings.outputFormats = {ImageFormatId::Png, ImageFormatId::WebP};
+                         e.settings.lossless = true;
+                         e.settings.quality = 60;
+                         e.warnings = {"option '--quality' is ignored: --lossless has no quality"};
+                     }},
+        AcceptedCase{"formatListWithoutQuality",
+                     {"--format", "png,tif", "--lossless", "--quality", "jpg=60", "a.bmp"},
+                     [](BatchCommandLine& e) {
+                         e.settings.outputFormat = ImageFormatId::Png;
+                         e.settings.outputFormats = {ImageFormatId::Png, ImageFormatId::Tiff};
+                         e.settings.lossless = true;
+                         e.settings.formatQuality = {{ImageFormatId::Jpeg, 60}};
+                         e.warnings = {"option '--lossless' is ignored: only --format webp has a lossless mode, not png,tif",
+                                       "option '--quality' is ignored: --format png,tif has no quality",
+                                       "option '--quality' for jpg is ignored: no output has that format with a quality"};
+                     }},
         AcceptedCase{"formatUpperCase",
                      {"--format=TIF", "a.bmp"},
                      [](BatchCommandLine& e) { e.settings.outputFormat = ImageFormatId::Tiff; }},
@@ -377,12 +422,12 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         AcceptedCase{"nameWithUnknownToken", {"--name", "%s_%d%", "a.bmp"}, [](Line& e) {
                          e.settings.output.nameTemplate = "%s_%d%";
-                         e.warnings = {"option '--name': '%d' is kept as written; only %s stands for the source's name",
-                                       "option '--name': '%' is kept as written; only %s stands for the source's name"};
+                         e.warnings = {"option '--name': '%d' is kept as written; only %s, %w, %h, %W and %H stand for something",
+                                       "option '--name': '%' is kept as written; only %s, %w, %h, %W and %H stand for something"};
                      }},
         AcceptedCase{"nameWithOnlyUnknownToken", {"--name", "%n", "a.bmp"}, [](Line& e) {
                          e.settings.output.nameTemplate = "%n";
-                         e.warnings = {"option '--name': '%n' is kept as written; only %s stands for the source's name",
+                         e.warnings = {"option '--name': '%n' is kept as written; only %s, %w, %h, %W and %H stand for something",
                                        "option '--name' has no %s: every output would share the name '%n', told "
                                        "apart only by \" copy\", \" copy 2\"..."};
                      }}),
@@ -469,6 +514,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"emptyAttachedFolder", {"--output-dir=", "a.bmp"}, "'-o' needs a directory"},
                       RejectedCase{"missingValueAfterJoinedSwitches", {"a.bmp", "-qC"}, "'-C' needs a value"},
                       RejectedCase{"sizeZero", {"-s", "0", "a.bmp"}, "'-s' needs N or WxH"},
+                      RejectedCase{"formatListUnknown", {"--format", "webp,gifx", "a.bmp"}, "avif, not 'gifx'"},
+                      RejectedCase{"formatListEmptyItem", {"--format", "webp,", "a.bmp"}, "avif, not ''"},
+                      RejectedCase{"qualityItemNoFormat", {"--quality", "webp=50,=3", "a.bmp"}, "FORMAT=N items"},
+                      RejectedCase{"qualityItemTooHigh", {"--quality", "jpg=101", "a.bmp"}, "not 'jpg=101'"},
+                      RejectedCase{"sizeListWithEmptyItem", {"-s", "64,,32", "a.bmp"}, "not '64,,32'"},
+                      RejectedCase{"sizeListBadItem", {"--size", "64,3x", "a.bmp"}, "not '64,3x'"},
                       RejectedCase{"sizeNoHeight", {"-s", "64x", "a.bmp"}, "not '64x'"},
                       RejectedCase{"sizeUpperCaseCross", {"-s", "64X48", "a.bmp"}, "not '64X48'"},
                       RejectedCase{"sizeTooLarge", {"--size", "65536", "a.bmp"}, "not '65536'"},

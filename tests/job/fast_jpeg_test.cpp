@@ -241,13 +241,13 @@ TEST(FastJpegProcessTest, FastThumbnailIsTheReducedPictureResized)
             ConversionOutcome outcome;
             ASSERT_TRUE(RunSizingStage(job.GetSizing(), 1, whole.picture, expected, outcome, &size));
 
-            CImage reduced;
+            std::vector<StreamedThumbnail> reduced;
             PictureMetadata metadata;
-            std::optional<ThumbnailSize> decided;
-            ASSERT_TRUE(ReadScaledForThumbnail(read, 8, job.GetSizing(), true, false, path, reduced, metadata, decided));
-            ASSERT_TRUE(decided.has_value());
+            ASSERT_TRUE(ReadScaledForThumbnail(read, 8, {job.GetSizing()}, true, false, path, reduced, metadata));
+            ASSERT_EQ(reduced.size(), 1u);
+            ASSERT_TRUE(reduced[0].decidedSize.has_value());
             CImage thumbnail;
-            ASSERT_TRUE(RunSizingStage(job.GetSizing(), 1, reduced, thumbnail, outcome, &*decided));
+            ASSERT_TRUE(RunSizingStage(job.GetSizing(), 1, reduced[0].image, thumbnail, outcome, &*reduced[0].decidedSize));
             EXPECT_EQ(thumbnail.GetWidth(), size.width);
             EXPECT_EQ(thumbnail.GetHeight(), size.height);
             EXPECT_EQ(ImageBytes(thumbnail), ImageBytes(expected));

@@ -37,12 +37,14 @@ TEST(HeifThumbnailReader, StoredThumbnailOnlyInFastModeAndWhenTwiceTheBox)
         sizing.autoFit = true;
         sizing.width = c.boxWidth;
         sizing.height = c.boxHeight;
-        CImage image;
+        std::vector<StreamedThumbnail> thumbnails;
         PictureMetadata metadata;
-        std::optional<ThumbnailSize> decided;
-        ASSERT_TRUE(ReadHeifForThumbnail(sizing, c.fast, true, TestDataPath("modern/phone.heic"), image, metadata,
-                                         decided))
+        ASSERT_TRUE(ReadHeifForThumbnail({sizing}, c.fast, true, TestDataPath("modern/phone.heic"), thumbnails,
+                                         metadata))
             << LastCodecFailure().reason;
+        ASSERT_EQ(thumbnails.size(), 1u);
+        const CImage& image = thumbnails[0].image;
+        const std::optional<ThumbnailSize>& decided = thumbnails[0].decidedSize;
         EXPECT_EQ(image.GetWidth(), c.readWidth);
         EXPECT_EQ(image.GetHeight(), c.readWidth * 3 / 4);
         // Whichever picture was read, the thumbnail's size is the primary

@@ -71,12 +71,14 @@ TEST(RawThumbnailReader, PictureReadForEachModeAndBox)
         sizing.autoFit = true;
         sizing.width = c.boxWidth;
         sizing.height = c.boxHeight;
-        CImage image;
+        std::vector<StreamedThumbnail> thumbnails;
         PictureMetadata metadata;
-        std::optional<ThumbnailSize> decided;
-        ASSERT_TRUE(ReadRawForThumbnail(sizing, c.fast, true, TestDataPath(std::string("raw/") + c.file), image,
-                                        metadata, decided))
+        ASSERT_TRUE(ReadRawForThumbnail({sizing}, c.fast, true, TestDataPath(std::string("raw/") + c.file), thumbnails,
+                                        metadata))
             << LastCodecFailure().reason;
+        ASSERT_EQ(thumbnails.size(), 1u);
+        const CImage& image = thumbnails[0].image;
+        const std::optional<ThumbnailSize>& decided = thumbnails[0].decidedSize;
         EXPECT_EQ(ShowsPreview(image), c.preview);
         EXPECT_EQ(image.GetWidth(), c.readWidth);
         EXPECT_EQ(metadata.orientation, c.orientation);
@@ -94,17 +96,17 @@ TEST(RawThumbnailReader, DamagedFileGivesItsReason)
     sizing.autoFit = true;
     sizing.width = 40;
     sizing.height = 30;
-    CImage image;
+    std::vector<StreamedThumbnail> thumbnails;
     PictureMetadata metadata;
-    std::optional<ThumbnailSize> decided;
     ClearCodecFailure();
-    EXPECT_FALSE(ReadRawForThumbnail(sizing, false, true, TestDataPath("raw/cut.dng"), image, metadata, decided));
+    EXPECT_FALSE(ReadRawForThumbnail({sizing}, false, true, TestDataPath("raw/cut.dng"), thumbnails, metadata));
     EXPECT_EQ(LastCodecFailure().status, CodecStatus::Truncated);
     // The preview lies before the damage: fast mode still has a picture.
     ClearCodecFailure();
-    EXPECT_TRUE(ReadRawForThumbnail(sizing, true, true, TestDataPath("raw/cut.dng"), image, metadata, decided))
+    ASSERT_TRUE(ReadRawForThumbnail({sizing}, true, true, TestDataPath("raw/cut.dng"), thumbnails, metadata))
         << LastCodecFailure().reason;
-    EXPECT_TRUE(ShowsPreview(image));
+    ASSERT_EQ(thumbnails.size(), 1u);
+    EXPECT_TRUE(ShowsPreview(thumbnails[0].image));
 }
 
 TEST(RawThumbnailReader, JobOutputsHaveOneSizeInBothModesAndAreTurned)

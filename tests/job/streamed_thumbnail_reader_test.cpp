@@ -28,18 +28,21 @@ struct Thumbnail {
 };
 
 // The job's pipeline up to the sizing stage, with the source streamed.
-Thumbnail StreamedThumbnail(const CResize& job, const std::string& path)
+Thumbnail ThumbnailFromStream(const CResize& job, const std::string& path)
 {
     const ImageFormat* format = FindFormatForReading(path);
     EXPECT_NE(format, nullptr);
     if (!format)
         return {};
-    CImage source;
+    std::vector<StreamedThumbnail> read;
     PictureMetadata metadata;
-    std::optional<ThumbnailSize> decided;
-    EXPECT_TRUE(ReadForThumbnail(job.GetSizing(), job.GetFastJpeg(), job.GetAutoOrient(), *format, path, source,
-                                 metadata, decided))
+    EXPECT_TRUE(ReadForThumbnail({job.GetSizing()}, job.GetFastJpeg(), job.GetAutoOrient(), *format, path, read,
+                                 metadata))
         << LastCodecFailure().reason;
+    if (read.size() != 1)
+        return {};
+    CImage& source = read[0].image;
+    const std::optional<ThumbnailSize>& decided = read[0].decidedSize;
     if (job.GetForceRGBA())
         source.ConvertChannels(4);
     Thumbnail thumbnail;
@@ -227,7 +230,7 @@ TEST_P(StreamedThumbnailReaderTest, ThumbnailIsBitExactToResizingTheWholePicture
         SCOPED_TRACE(static_cast<int>(resampler));
         CResize job = MakeJob(c.mode, c.forceRGBA);
         job.SetResampler(resampler);
-        const Thumbnail streamed = StreamedThumbnail(job, path);
+        const Thumbnail streamed = ThumbnailFromStream(job, path);
         const CImage whole = WholePictureThumbnail(job, path);
         // The linear resampler makes every thumbnail while the rows come.
         const bool reducedWhileRead =
@@ -344,7 +347,7 @@ TEST_P(ThinLineTest, KeepsOnePixelAcrossOnBothPaths)
         SCOPED_TRACE(static_cast<int>(resampler));
         CResize job = MakeJob(c.mode, false);
         job.SetResampler(resampler);
-        const Thumbnail streamed = StreamedThumbnail(job, path);
+        const Thumbnail streamed = ThumbnailFromStream(job, path);
         const CImage whole = WholePictureThumbnail(job, path);
         EXPECT_TRUE(streamed.halvedWhileRead);
         EXPECT_EQ(streamed.image.GetWidth(), c.thumbnailWidth);
@@ -395,7 +398,7 @@ TEST_P(StreamedFixtureTest, ThumbnailIsBitExactToResizingTheWholePicture)
                     CResize job = MakeJob(mode, forceRGBA, c.boxWidth, c.boxHeight);
                     job.SetAutoOrient(autoOrient);
                     job.SetResampler(resampler);
-                    const Thumbnail streamed = StreamedThumbnail(job, path);
+                    const Thumbnail streamed = ThumbnailFromStream(job, path);
                     EXPECT_TRUE(streamed.halvedWhileRead);
                     EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(WholePictureThumbnail(job, path)))
                         << static_cast<int>(resampler) << " " << static_cast<int>(mode) << " " << forceRGBA << " "
