@@ -236,6 +236,8 @@ std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vec
                 report.outcome = FailedOutcome(OutputWriteFailure(report.outputName, failure));
             } else {
                 report.outcome.writtenFiles = {name};
+                for (OutputPicture& picture : report.outcome.pictures)
+                    picture.path = name;
                 report.outputName = name;
             }
         } else {

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/BatchDriver.h"
+#include "app/BatchManifest.h"
+#include "app/GalleryPage.h"
+#include "app/RecordingBatchObserver.h"
+#include "app/RunSummaryFile.h"
 #include "app/OutputPath.h"
 #include "cli/BatchOptions.h"
 #include "app/BatchSources.h"
@@ -44,6 +48,25 @@ bool ReadListedPaths(const BatchCommandLine& commandLine, std::vector<std::strin
         listed = ReadPathList(list, separator);
     }
     return true;
+}
+
+// Writes the run's --manifest and --gallery files; false when one could not be.
+bool WriteRunSummaries(const BatchCommandLine& commandLine, const BatchManifest& manifest)
+{
+    bool written = true;
+    const auto write = [&written](const std::string& path, const std::string& text) {
+        if (std::string failure; !WriteRunSummaryFile(path, text, failure)) {
+            std::cerr << "plavenor-batch: " << failure << '\n';
+            written = false;
+        }
+    };
+    if (!commandLine.manifestPath.empty())
+        write(commandLine.manifestPath, manifest.ToJson());
+    if (!commandLine.galleryPath.empty()) {
+        const std::string pageFolder = std::filesystem::path(commandLine.galleryPath).parent_path().string();
+        write(commandLine.galleryPath, MakeGalleryPage(manifest.Entries(), pageFolder));
+    }
+    return written;
 }
 
 } // namespace
@@ -120,8 +143,13 @@ int main(int argc, char** argv)
     // With -v the lines on standard output show the progress instead of the bar.
     TerminalReporter reporter(std::cerr, !commandLine.quiet && !commandLine.verbose && isatty(STDERR_FILENO));
     VerboseFileLog verboseLog(reporter, std::cout);
-    ConvertFiles(settings, sources.files, commandLine.verbose ? static_cast<BatchObserver&>(verboseLog) : reporter);
+    BatchManifest manifest;
+    RecordingBatchObserver recorder(commandLine.verbose ? static_cast<BatchObserver&>(verboseLog) : reporter,
+                                    manifest);
+    ConvertFiles(settings, sources.files, recorder);
     reporter.Finish();
+    // Also after an interrupt: the manifest then lists what was done.
+    const bool summariesWritten = WriteRunSummaries(commandLine, manifest);
 
     const int interruptSignal = ReceivedInterruptSignal();
     if (!commandLine.quiet) {
@@ -136,5 +164,7 @@ int main(int argc, char** argv)
     if (interruptSignal)
         return 128 + interruptSignal;
     const bool allRead = sources.problems.empty();
-    return reporter.GetFailedCount() == 0 && allRead && !reporter.GetStopReason() ? kAllWritten : kSomeNotWritten;
+    return reporter.GetFailedCount() == 0 && allRead && !reporter.GetStopReason() && summariesWritten
+               ? kAllWritten
+               : kSomeNotWritten;
 }

@@ -154,7 +154,7 @@ bool AtomicFileWriter::Commit()
                                                              : std::string("write failed"));
         return false;
     }
-    if (WritesInterrupted()) {
+    if (WritesInterrupted() && !commitAfterInterrupt) {
         SetCodecFailure(CodecStatus::WriteFailed, "interrupted");
         return false;
     }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "job/OutputPicture.h"
 
 // What became of one file of a job.
 struct ConversionOutcome {
     // Files written for the source: the normal output, or the numbered files
     // its scripts saved instead. Empty when the file produced no output.
     std::vector<std::string> writtenFiles;
+    // The normal outputs written, one per size and format (none for files scripts saved instead).
+    std::vector<OutputPicture> pictures;
     // Why nothing was written, when writtenFiles is empty.
     std::string failureReason;
     // Problems that did not stop the file, such as a script that failed.
@@ -20,6 +25,13 @@ struct ConversionOutcome {
     // file would run into too.
     bool writeFailed = false;
     bool diskFull = false;
+    // The source as shown (after its orientation), once it was read; 0 x 0
+    // before that.
+    std::uint32_t sourceWidth = 0;
+    std::uint32_t sourceHeight = 0;
+    // When the picture was taken, from its Exif DateTimeOriginal as stored
+    // ("YYYY:MM:DD HH:MM:SS"); empty when the file gives none.
+    std::string captureDate;
 
     bool Produced() const { return !writtenFiles.empty(); }
 };

@@ -54,6 +54,11 @@ bool CResize::MakeThumbnail(const std::string& sourcePath, CImage& working, Conv
     outcome.readWarning = LastCodecFailure().warning;
     if (!autoOrient)
         metadata.orientation = 1;
+    // Orientations 5-8 turn the picture a quarter.
+    const bool turned = metadata.orientation >= 5;
+    outcome.sourceWidth = turned ? metadata.storedHeight : metadata.storedWidth;
+    outcome.sourceHeight = turned ? metadata.storedWidth : metadata.storedHeight;
+    outcome.captureDate = std::move(metadata.captureDate);
 
     if (forceRGBA)
         source.ConvertChannels(4);
@@ -108,6 +113,8 @@ bool CResize::Load(const std::string& sourcePath, CImage& source, PictureMetadat
                   loaded.bitsPerPixel, false);
     metadata.orientation = loaded.orientation;
     metadata.iccProfile = std::move(loaded.iccProfile);
+    metadata.storedWidth = loaded.width;
+    metadata.storedHeight = loaded.height;
     return true;
 }
 
@@ -125,6 +132,8 @@ void CResize::Save(CImage& working, const std::string& outputName, ConversionOut
         // Another program may have taken the name meanwhile: the file then
         // went to the next collision name.
         outcome.writtenFiles.push_back(LastCommittedPath());
+        outcome.pictures.push_back(OutputPicture{LastCommittedPath(), format->id, working.GetWidth(),
+                                                 working.GetHeight(), sizing.width, sizing.height});
         return;
     }
     outcome.failureReason = LastCodecFailureReason(std::string("cannot write ") + format->name + " file");

@@ -65,6 +65,8 @@ void ThumbnailRowSink::RowDone()
 CImage ThumbnailRowSink::TakeImage(PictureMetadata& metadata, std::optional<ThumbnailSize>& decidedSize)
 {
     metadata = std::move(metadata_);
+    metadata.storedWidth = fileWidth_;
+    metadata.storedHeight = fileHeight_;
     CImage image = resampler_ ? resampler_->TakeResult() : cascade_->TakeResult();
     // Both resamplers treat every colour sample alike, so swapping the
     // thumbnail is swapping the whole picture.

@@ -14,6 +14,7 @@ build_packages=(
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib
   nettle-dev  # MD5 of the names in the desktop's thumbnail cache
   libcli11-dev  # plavenor-batch's option parser (header-only)
+  nlohmann-json3-dev  # plavenor-batch --manifest (header-only)
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev
