@@ -24,7 +24,7 @@ import tempfile
 import urllib.parse
 
 SKIPPED = 77
-ODD_NAMES = ["two words", "salt & pepper", "<b>bold</b>", "#hash?query", "100% żółw café"]
+ODD_NAMES = ["two words", "salt & pepper", "<em> it's \"quoted\" >", "#hash?query", "100% żółw café"]
 # Added to a copy of the page: records each image once all are settled.
 CHECK_SCRIPT = """<script>
 (function () {
