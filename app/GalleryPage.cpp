@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -83,6 +84,12 @@ private:
     std::filesystem::path folder;
 };
 
+void SortNarrowestFirst(std::vector<OutputPicture>& pictures)
+{
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [](const OutputPicture& a, const OutputPicture& b) { return a.width < b.width; });
+}
+
 std::string Dimensions(std::uint32_t width, std::uint32_t height)
 {
     return std::to_string(width) + " × " + std::to_string(height);
@@ -121,8 +128,7 @@ std::string ThumbnailMarkup(const ManifestEntry& entry, const std::string& name,
     for (const OutputPicture& picture : entry.pictures)
         byFormat[picture.format].push_back(picture);
     for (auto& [format, sizes] : byFormat)
-        std::stable_sort(sizes.begin(), sizes.end(),
-                         [](const OutputPicture& a, const OutputPicture& b) { return a.width < b.width; });
+        SortNarrowestFirst(sizes);
     const ImageFormatId fallback =
         std::max_element(byFormat.begin(), byFormat.end(), [](const auto& a, const auto& b) {
             return FallbackRank(a.first) < FallbackRank(b.first);
@@ -160,10 +166,14 @@ std::string ItemMarkup(const ManifestEntry& entry, const PagePaths& paths)
         return "<li class=\"item failed\">" + link + "<span class=\"reason\">" + EscapeHtml(reason) +
                "</span></a><p class=\"name\">" + name + "</p></li>\n";
     }
+    // The sizes made, narrowest first, as the first format has them.
+    std::vector<OutputPicture> oneFormat;
+    std::copy_if(entry.pictures.begin(), entry.pictures.end(), std::back_inserter(oneFormat),
+                 [&entry](const OutputPicture& picture) { return picture.format == entry.pictures.front().format; });
+    SortNarrowestFirst(oneFormat);
     std::string sizes;
-    for (const OutputPicture& picture : entry.pictures)
-        if (picture.format == entry.pictures.front().format)
-            sizes += (sizes.empty() ? "" : ", ") + Dimensions(picture.width, picture.height);
+    for (const OutputPicture& picture : oneFormat)
+        sizes += (sizes.empty() ? "" : ", ") + Dimensions(picture.width, picture.height);
     return "<li class=\"item\">" + link + ThumbnailMarkup(entry, name, paths) + "</a><p class=\"name\">" + name +
            "</p><p class=\"size\">" + Dimensions(entry.width, entry.height) + " → " + sizes + "</p></li>\n";
 }
