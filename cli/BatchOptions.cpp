@@ -394,6 +394,13 @@ private:
               });
         Switch("--lossless", "WebP without loss (webp only; --quality unused)", [&settings] { settings.lossless = true; });
         Switch("--rgba", "convert to RGBA first (png, tga, tif, webp, avif)", [&settings] { settings.forceRGBA = true; });
+        Text("--manifest", "FILE",
+             "write FILE, JSON listing each source (its size, capture date, or why it failed) and its outputs "
+             "(path, format, size, bytes), also when the run is interrupted",
+             "option '--manifest' needs a file", result.manifestPath);
+        Text("--gallery", "FILE",
+             "write FILE, one HTML page showing the outputs in a grid, each linked to its source",
+             "option '--gallery' needs a file", result.galleryPath);
 
         group = "Keeping outputs up to date";
         Switch("--update",

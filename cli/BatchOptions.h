@@ -45,6 +45,10 @@ struct BatchCommandLine {
     bool quiet = false;
     // -v: a line "SOURCE -> OUTPUT" on standard output for each file written.
     bool verbose = false;
+    // --manifest: the JSON list of what the run made; empty for none.
+    std::string manifestPath;
+    // --gallery: the HTML page showing it; empty for none.
+    std::string galleryPath;
     // --xdg-cache: "normal", "large", "x-large" or "xx-large".
     std::string thumbnailCacheSize;
     // --update: skip what the output folder's catalogue has up to date and

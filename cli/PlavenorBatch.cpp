@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "app/BatchDriver.h"
+#include "app/BatchManifest.h"
 #include "app/CatalogueRefused.h"
 #include "app/CatalogueUpdate.h"
+#include "app/GalleryPage.h"
 #include "app/OutputName.h"
+#include "app/RecordingBatchObserver.h"
+#include "app/RunSummaryFile.h"
 #include "app/OutputPath.h"
 #include "cli/BatchOptions.h"
 #include "app/BatchSources.h"
@@ -65,6 +69,25 @@ void PrintDryRun(CatalogueUpdate& update, const BatchCommandLine& commandLine, c
         for (const CatalogueUpdate::PrunedOutput& pruned : update.Prune(commandLine.files))
             std::cout << (pruned.kept ? "keep changed " : "remove ") << pruned.output << " (source " << pruned.source
                       << " is gone)\n";
+}
+
+// Writes the run's --manifest and --gallery files; false when one could not be.
+bool WriteRunSummaries(const BatchCommandLine& commandLine, const BatchManifest& manifest)
+{
+    bool written = true;
+    const auto write = [&written](const std::string& path, const std::string& text) {
+        if (std::string failure; !WriteRunSummaryFile(path, text, failure)) {
+            std::cerr << "plavenor-batch: " << failure << '\n';
+            written = false;
+        }
+    };
+    if (!commandLine.manifestPath.empty())
+        write(commandLine.manifestPath, manifest.ToJson());
+    if (!commandLine.galleryPath.empty()) {
+        const std::string pageFolder = std::filesystem::path(commandLine.galleryPath).parent_path().string();
+        write(commandLine.galleryPath, MakeGalleryPage(manifest.Entries(), pageFolder));
+    }
+    return written;
 }
 
 } // namespace
@@ -158,8 +181,10 @@ int main(int argc, char** argv)
     // With -v the lines on standard output show the progress instead of the bar.
     TerminalReporter reporter(std::cerr, !commandLine.quiet && !commandLine.verbose && isatty(STDERR_FILENO));
     VerboseFileLog verboseLog(reporter, std::cout);
-    ConvertFiles(settings, sources.files, commandLine.verbose ? static_cast<BatchObserver&>(verboseLog) : reporter,
-                 update.get());
+    BatchManifest manifest;
+    RecordingBatchObserver recorder(commandLine.verbose ? static_cast<BatchObserver&>(verboseLog) : reporter,
+                                    manifest);
+    ConvertFiles(settings, sources.files, recorder, update.get());
     reporter.Finish();
     std::size_t removed = 0;
     if (update && commandLine.prune && !ReceivedInterruptSignal()) {
@@ -172,6 +197,8 @@ int main(int argc, char** argv)
             removed += pruned.kept ? 0 : 1;
         }
     }
+    // Also after an interrupt: the manifest then lists what was done.
+    const bool summariesWritten = WriteRunSummaries(commandLine, manifest);
 
     const int interruptSignal = ReceivedInterruptSignal();
     if (!commandLine.quiet) {
@@ -189,5 +216,7 @@ int main(int argc, char** argv)
     if (interruptSignal)
         return 128 + interruptSignal;
     const bool allRead = sources.problems.empty();
-    return reporter.GetFailedCount() == 0 && allRead && !reporter.GetStopReason() ? kAllWritten : kSomeNotWritten;
+    return reporter.GetFailedCount() == 0 && allRead && !reporter.GetStopReason() && summariesWritten
+               ? kAllWritten
+               : kSomeNotWritten;
 }

@@ -156,7 +156,7 @@ bool AtomicFileWriter::Commit()
         return false;
     }
     ScopedCommitStep::RunOn(temporaryPath);
-    if (WritesInterrupted()) {
+    if (WritesInterrupted() && !commitAfterInterrupt) {
         SetCodecFailure(CodecStatus::WriteFailed, "interrupted");
         return false;
     }

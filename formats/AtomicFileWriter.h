@@ -48,6 +48,9 @@ public:
 
     // Writes all bytes; false (and the failure recorded) on a short write.
     bool Write(const void* bytes, std::size_t count);
+    // Lets Commit() put the file in place even once writes are interrupted,
+    // for a file that records what an interrupted run did.
+    void CommitAfterInterrupt() { commitAfterInterrupt = true; }
     // Flushes, closes and puts the file in place. False, with WriteFailed
     // recorded, when any write, the close or the move failed.
     bool Commit();
@@ -62,6 +65,7 @@ private:
     // Why a Write() failed, for Commit() to say when the flush adds nothing.
     int writeError = 0;
     bool committed = false;
+    bool commitAfterInterrupt = false;
 };
 
 // Where the last successful Commit() on this thread put its file: the target

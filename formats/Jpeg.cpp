@@ -158,15 +158,18 @@ struct JpegSource {
 constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kIccMarker = JPEG_APP0 + 2;
 
-// The orientation of the first APP1 segment that starts "Exif\0\0".
-std::uint8_t ReadSavedOrientation(const jpeg_decompress_struct& info)
+// The orientation and capture date of the first APP1 segment that starts "Exif\0\0".
+void ReadSavedExif(const jpeg_decompress_struct& info, PictureMetadata& metadata)
 {
     static constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
         if (marker->marker == kExifMarker && marker->data_length >= sizeof kExifPrefix &&
-            std::memcmp(marker->data, kExifPrefix, sizeof kExifPrefix) == 0)
-            return ReadExifOrientation(marker->data + sizeof kExifPrefix, marker->data_length - sizeof kExifPrefix);
-    return 1;
+            std::memcmp(marker->data, kExifPrefix, sizeof kExifPrefix) == 0) {
+            metadata.orientation =
+                ReadExifOrientation(marker->data + sizeof kExifPrefix, marker->data_length - sizeof kExifPrefix);
+            metadata.captureDate = ReadPrefixedExifCaptureDate(marker->data, marker->data_length);
+            return;
+        }
 }
 
 // The header's metadata from the saved segments. A damaged profile (a
@@ -174,7 +177,7 @@ std::uint8_t ReadSavedOrientation(const jpeg_decompress_struct& info)
 PictureMetadata ReadSavedMetadata(JpegDecompression& jpeg)
 {
     PictureMetadata metadata;
-    metadata.orientation = ReadSavedOrientation(jpeg.info);
+    ReadSavedExif(jpeg.info, metadata);
     j_decompress_ptr info = &jpeg.info;
     JOCTET* profile = nullptr;
     unsigned int profileLength = 0;

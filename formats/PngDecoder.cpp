@@ -711,14 +711,14 @@ std::vector<std::uint8_t> ExifOfRawProfileChunk(ChunkKind kind, const std::vecto
                                 kMaxMetadataChunkBytes);
 }
 
-// The orientation of the first eXIf chunk or, without one, of the first
-// raw Exif profile text chunk.
-std::uint8_t PNGOrientation(const PNGChunkIndex& index)
+// The orientation and capture date of the first eXIf chunk or, without
+// one, of the first raw Exif profile text chunk.
+void ReadPNGExif(const PNGChunkIndex& index, PictureMetadata& metadata)
 {
-    if (!index.exif.empty())
-        return ReadPrefixedExifOrientation(index.exif.data(), index.exif.size());
-    const std::vector<std::uint8_t> exif = ExifOfRawProfileChunk(index.exifTextKind, index.exifText);
-    return ReadPrefixedExifOrientation(exif.data(), exif.size());
+    const std::vector<std::uint8_t> exif =
+        index.exif.empty() ? ExifOfRawProfileChunk(index.exifTextKind, index.exifText) : index.exif;
+    metadata.orientation = ReadPrefixedExifOrientation(exif.data(), exif.size());
+    metadata.captureDate = ReadPrefixedExifCaptureDate(exif.data(), exif.size());
 }
 
 // Checks what the walk found before any image data is inflated: the layout,
@@ -771,7 +771,7 @@ bool DeliverRows(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSi
 {
     const PNGHeader& header = index.header;
     ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
-    rowHeader.metadata.orientation = PNGOrientation(index);
+    ReadPNGExif(index, rowHeader.metadata);
     rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
     const RowToSrgb wide = ChooseWideConversion(header, layout, rowHeader.metadata);
     std::unique_ptr<std::uint8_t[]> picture;

@@ -118,6 +118,7 @@ PictureMetadata ReadMetadata(const WebPDemuxer* demuxer)
         metadata.iccProfile = ChunkPayload(demuxer, "ICCP");
     const std::vector<std::uint8_t> exif = ChunkPayload(demuxer, "EXIF");
     metadata.orientation = ReadPrefixedExifOrientation(exif.data(), exif.size());
+    metadata.captureDate = ReadPrefixedExifCaptureDate(exif.data(), exif.size());
     return metadata;
 }
 

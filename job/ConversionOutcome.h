@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct ConversionOutcome {
     // file would run into too.
     bool writeFailed = false;
     bool diskFull = false;
+    // The source as shown (after its orientation), once it was read; 0 x 0
+    // before that.
+    std::uint32_t sourceWidth = 0;
+    std::uint32_t sourceHeight = 0;
+    // When the picture was taken, from its Exif DateTimeOriginal as stored
+    // ("YYYY:MM:DD HH:MM:SS"); empty when the file gives none.
+    std::string captureDate;
 
     bool Produced() const { return !writtenFiles.empty(); }
 };

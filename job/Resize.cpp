@@ -127,6 +127,11 @@ bool CResize::MakeThumbnails(const std::string& sourcePath, std::vector<CImage>&
     outcome.readWarning = LastCodecFailure().warning;
     if (!autoOrient)
         metadata.orientation = 1;
+    // Orientations 5-8 turn the picture a quarter.
+    const bool turned = metadata.orientation >= 5;
+    outcome.sourceWidth = turned ? metadata.storedHeight : metadata.storedWidth;
+    outcome.sourceHeight = turned ? metadata.storedWidth : metadata.storedHeight;
+    outcome.captureDate = std::move(metadata.captureDate);
 
     for (StreamedThumbnail& source : sources) {
         if (forceRGBA)
@@ -208,6 +213,8 @@ bool CResize::Load(const std::string& sourcePath, const std::vector<SizingSettin
                   loaded.bitsPerPixel, false);
     metadata.orientation = loaded.orientation;
     metadata.iccProfile = std::move(loaded.iccProfile);
+    metadata.storedWidth = loaded.width;
+    metadata.storedHeight = loaded.height;
     return true;
 }
 

@@ -101,6 +101,8 @@ void ThumbnailRowSink::RowDone()
 std::vector<StreamedThumbnail> ThumbnailRowSink::TakeImages(PictureMetadata& metadata)
 {
     metadata = std::move(metadata_);
+    metadata.storedWidth = fileWidth_;
+    metadata.storedHeight = fileHeight_;
     std::vector<StreamedThumbnail> thumbnails;
     thumbnails.reserve(lanes_.size());
     for (Lane& lane : lanes_) {

@@ -16,6 +16,7 @@ build_packages=(
   nettle-dev  # MD5 of the desktop thumbnail cache's names, SHA-256 in the catalogue
   libcli11-dev  # plavenor-batch's option parser (header-only)
   libsqlite3-dev  # the catalogue of --update
+  nlohmann-json3-dev  # plavenor-batch --manifest (header-only)
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests only: an independent PNG decoder to compare ours against.
   libpng-dev

@@ -50,7 +50,7 @@ TEST(BashCompletionTest, OffersEveryFormatAndOption)
     // Every option is offered, and everything offered is an option.
     const Set options = Completions(work.Path(), {"plavenor-batch", "-"});
     for (const char* option : {"-r", "--recursive", "--files-from", "-0", "--null", "--shard", "-o", "--output-dir",
-                               "--name", "--format", "--quality", "--lossless", "--rgba", "--fit", "--stretch",
+                               "--name", "--format", "--quality", "--lossless", "--rgba", "--manifest", "--gallery", "--fit", "--stretch",
                                "--auto-width", "--auto-height", "--keep-size", "--fill", "--crop-anchor", "--width", "--height", "--auto-crop", "--shrink-only", "--resampler",
                                "--no-auto-orient", "--no-colour-management", "--no-color-management", "--keep", "--background",
                                "--sharpen", "--blur", "--script", "--list-scripts", "--jobs", "--fast", "--max-pixels",

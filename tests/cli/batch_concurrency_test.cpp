@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "formats/NoReplaceCommit.h"
 #include "support/CommandRunner.h"
 #include "support/ImageFixtures.h"
@@ -119,7 +121,8 @@ TEST_P(BatchInterruptTest, StopsKeepingWhatWasPutInPlaceAndLeavesNoTemporary)
     TemporaryDirectory scripts;
     WriteScript(scripts, "slow.lua", "local t = os.clock() while os.clock() - t < 0.15 do end\n");
     std::filesystem::rename(scripts.Path() / "scripts", work.Path() / "out" / "scripts");
-    Strings arguments{"--format", "bmp", "--keep-size", "--script", "slow.lua"};
+    const std::string manifestPath = work.File("run.json");
+    Strings arguments{"--format", "bmp", "--keep-size", "--script", "slow.lua", "--manifest", manifestPath};
     const Strings sources = WriteSources(20, 40, 30);
     arguments.insert(arguments.end(), sources.begin(), sources.end());
 
@@ -153,6 +156,14 @@ TEST_P(BatchInterruptTest, StopsKeepingWhatWasPutInPlaceAndLeavesNoTemporary)
         EXPECT_NE(result.output.find(summary), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("; interrupted\n"), std::string::npos) << result.output;
         EXPECT_EQ(result.errors, "") << "an interrupted file is no failure of its own";
+        // The manifest lists exactly what was put in place.
+        const nlohmann::json manifest = nlohmann::json::parse(ReadBytes(manifestPath));
+        Strings listed;
+        for (const nlohmann::json& source : manifest.at("sources"))
+            for (const nlohmann::json& output : source.at("outputs"))
+                listed.push_back(std::filesystem::path(output.at("path").get<std::string>()).filename().string());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, written);
     }
 }
 

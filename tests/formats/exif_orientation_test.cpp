@@ -72,4 +72,59 @@ TEST(ExifOrientationTest, EntryCountBeyondTheDataReadsOnlyWholeEntries)
     EXPECT_EQ(ReadExifOrientation(nullptr, 100), 1);
 }
 
+
+struct CaptureDateCase {
+    std::string name;
+    Bytes payload;
+    std::string expected;
+};
+
+class ExifCaptureDateTest : public ::testing::TestWithParam<CaptureDateCase> {};
+
+TEST_P(ExifCaptureDateTest, ReadsDateTimeOriginal)
+{
+    const Bytes& payload = GetParam().payload;
+    EXPECT_EQ(ReadPrefixedExifCaptureDate(payload.data(), payload.size()), GetParam().expected);
+}
+
+Bytes Prefixed(Bytes payload)
+{
+    payload.insert(payload.begin(), {'E', 'x', 'i', 'f', 0, 0});
+    return payload;
+}
+
+Bytes DatedCut(std::size_t removed)
+{
+    Bytes payload = ExifPayloadWithCaptureDate(1, "2021:07:04 09:15:30", false);
+    payload.resize(payload.size() - removed);
+    return payload;
+}
+
+// The date's type field: entry at 40 in the little-endian layout, type at 42.
+Bytes DatedWithType(std::uint8_t type)
+{
+    Bytes payload = ExifPayloadWithCaptureDate(1, "2021:07:04 09:15:30", false);
+    payload[42] = type;
+    return payload;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, ExifCaptureDateTest,
+    ::testing::Values(
+        CaptureDateCase{"littleEndian", ExifPayloadWithCaptureDate(6, "2021:07:04 09:15:30", false),
+                        "2021:07:04 09:15:30"},
+        CaptureDateCase{"bigEndian", ExifPayloadWithCaptureDate(1, "1999:12:31 23:59:59", true),
+                        "1999:12:31 23:59:59"},
+        CaptureDateCase{"jpegPrefix", Prefixed(ExifPayloadWithCaptureDate(3, "2010:01:02 03:04:05", true)),
+                        "2010:01:02 03:04:05"},
+        CaptureDateCase{"noExifIfd", ExifPayload(6, false), ""},
+        CaptureDateCase{"clockNeverSet", ExifPayloadWithCaptureDate(1, "0000:00:00 00:00:00", false), ""},
+        CaptureDateCase{"blank", ExifPayloadWithCaptureDate(1, "    :  :     :  :  ", false), ""},
+        CaptureDateCase{"notADate", ExifPayloadWithCaptureDate(1, "2021-07-04T09:15:30", false), ""},
+        CaptureDateCase{"notAscii", DatedWithType(7), ""},
+        CaptureDateCase{"dateCutShort", DatedCut(5), ""},
+        CaptureDateCase{"exifIfdCutOff", DatedCut(30), ""},
+        CaptureDateCase{"empty", Bytes{}, ""}),
+    [](const auto& caseInfo) { return caseInfo.param.name; });
+
 } // namespace

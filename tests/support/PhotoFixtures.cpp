@@ -103,6 +103,42 @@ Bytes ExifPayload(std::uint16_t value, bool bigEndian)
     return payload;
 }
 
+Bytes ExifPayloadWithCaptureDate(std::uint16_t orientation, const std::string& dateTime, bool bigEndian)
+{
+    Bytes payload = ExifPayload(orientation, bigEndian);
+    const auto at16 = [&](std::size_t offset, std::uint16_t v) {
+        payload[offset] = static_cast<std::uint8_t>(bigEndian ? v >> 8 : v);
+        payload[offset + 1] = static_cast<std::uint8_t>(bigEndian ? v : v >> 8);
+    };
+    const auto put16 = [&](std::uint16_t v) {
+        payload.resize(payload.size() + 2);
+        at16(payload.size() - 2, v);
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        put16(static_cast<std::uint16_t>(bigEndian ? v >> 16 : v));
+        put16(static_cast<std::uint16_t>(bigEndian ? v : v >> 16));
+    };
+    // IFD0 gets a second entry, the Exif IFD pointer, in place of its
+    // next-IFD link; the Exif IFD and the date follow.
+    payload.resize(payload.size() - 4);
+    at16(8, 2);
+    const std::uint32_t exifIfd = 8 + 2 + 2 * 12 + 4;
+    put16(0x8769);
+    put16(4); // LONG
+    put32(1);
+    put32(exifIfd);
+    put32(0); // no next IFD
+    put16(1);
+    put16(0x9003); // DateTimeOriginal
+    put16(2);      // ASCII
+    put32(20);
+    put32(exifIfd + 2 + 12 + 4);
+    put32(0);
+    payload.insert(payload.end(), dateTime.begin(), dateTime.end());
+    payload.push_back(0);
+    return payload;
+}
+
 Bytes TaggedJpeg(const CImage& image, const Bytes& exif, const Bytes& profile, std::size_t pieceSize)
 {
     Bytes plain = WrittenBytes(".jpg", [&](const std::string& path) {

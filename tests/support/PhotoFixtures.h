@@ -13,6 +13,12 @@
 // (SHORT, count 1) with `value`, in either byte order.
 std::vector<std::uint8_t> ExifPayload(std::uint16_t value, bool bigEndian);
 
+// A TIFF-structured Exif payload whose IFD0 holds an orientation entry and
+// the pointer to an Exif IFD, which holds DateTimeOriginal (ASCII, count 20)
+// with `dateTime` (19 characters) and its NUL, in either byte order.
+std::vector<std::uint8_t> ExifPayloadWithCaptureDate(std::uint16_t orientation, const std::string& dateTime,
+                                                     bool bigEndian);
+
 // `image` (grey or RGB) as a JPEG of quality 95 with an APP1 Exif segment
 // holding `exif` and/or APP2 ICC_PROFILE segments holding `profile` (one or
 // more pieces of at most `pieceSize` bytes). Empty parts are left out.

@@ -1,0 +1,71 @@
+#include "app/BatchManifest.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "formats/FormatTable.h"
+
+namespace {
+
+// "YYYY:MM:DD HH:MM:SS", as Exif stores it, in ISO 8601: "YYYY-MM-DDTHH:MM:SS".
+std::string IsoDateTime(std::string exifDateTime)
+{
+    exifDateTime[4] = '-';
+    exifDateTime[7] = '-';
+    exifDateTime[10] = 'T';
+    return exifDateTime;
+}
+
+std::int64_t FileBytes(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+nlohmann::ordered_json OutputJson(const OutputPicture& picture)
+{
+    const ImageFormat* format = FindImageFormat(picture.format);
+    return {{"path", picture.path},
+            {"format", format ? format->extensions[0] : ""},
+            {"width", picture.width},
+            {"height", picture.height},
+            {"bytes", FileBytes(picture.path)}};
+}
+
+} // namespace
+
+void BatchManifest::Record(const BatchFileReport& report)
+{
+    const ConversionOutcome& outcome = report.outcome;
+    entries.push_back(ManifestEntry{report.sourcePath, outcome.sourceWidth, outcome.sourceHeight,
+                                    outcome.captureDate, outcome.pictures,
+                                    outcome.Produced() ? std::string() : outcome.failureReason});
+}
+
+std::string BatchManifest::ToJson() const
+{
+    nlohmann::ordered_json sources = nlohmann::ordered_json::array();
+    for (const ManifestEntry& entry : entries) {
+        nlohmann::ordered_json source = {{"path", entry.sourcePath}};
+        if (!entry.failureReason.empty()) {
+            source["error"] = entry.failureReason;
+            sources.push_back(std::move(source));
+            continue;
+        }
+        source["width"] = entry.width;
+        source["height"] = entry.height;
+        if (!entry.captureDate.empty())
+            source["captureDate"] = IsoDateTime(entry.captureDate);
+        nlohmann::ordered_json outputs = nlohmann::ordered_json::array();
+        for (const OutputPicture& picture : entry.pictures)
+            outputs.push_back(OutputJson(picture));
+        source["outputs"] = std::move(outputs);
+        sources.push_back(std::move(source));
+    }
+    // Paths are bytes, not always UTF-8: replace what is not, rather than throw.
+    return nlohmann::ordered_json{{"sources", std::move(sources)}}.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+           '\n';
+}
