@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/LibraryVersions.h"
+#include "app/OutputBoxList.h"
 #include "app/ThumbnailCacheFill.h"
 #include "cli/BatchHelpFormatter.h"
 #include "cli/NearestOptionName.h"
@@ -132,7 +133,6 @@ bool HasQuality(ImageFormatId format)
     return format == ImageFormatId::Jpeg || format == ImageFormatId::WebP || format == ImageFormatId::Avif;
 }
 
-// "N" (N x N) or "WxH", each side 1-65535.
 // The items of a comma-separated list, empty ones included.
 std::vector<std::string_view> ListItems(std::string_view text)
 {
@@ -140,16 +140,6 @@ std::vector<std::string_view> ListItems(std::string_view text)
     for (const auto part : std::views::split(text, ','))
         items.emplace_back(part.begin(), part.end());
     return items;
-}
-
-std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseBoxSize(std::string_view text)
-{
-    const std::size_t cross = text.find('x');
-    const auto width = ParseWholeNumber(text.substr(0, cross), 1, 65535);
-    const auto height = cross == std::string_view::npos ? width : ParseWholeNumber(text.substr(cross + 1), 1, 65535);
-    if (!width || !height)
-        return std::nullopt;
-    return std::pair{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height)};
 }
 
 // What an --name template will not do as the user may expect: only "%s" and
@@ -430,14 +420,15 @@ private:
               "the box as WxH, or N for N x N (the same as --width and --height); repeated or a list "
               "(160x120,320x240), one output per box from one read, named %s-%Wx%H unless --name names a size",
               [this, &settings](const std::string& value) {
-                  for (const std::string_view item : ListItems(value)) {
-                      const auto box = ParseBoxSize(item);
-                      if (!box) {
-                          Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
-                          return;
-                      }
-                      std::tie(settings.width, settings.height) = *box;
-                      settings.sizes.push_back(OutputBox{box->first, box->second});
+                  const auto boxes = ParseOutputBoxList(value);
+                  if (!boxes) {
+                      Fail("option '-s' needs N or WxH, each from 1 to 65535, not '" + value + "'");
+                      return;
+                  }
+                  for (const OutputBox& box : *boxes) {
+                      settings.width = box.width;
+                      settings.height = box.height;
+                      settings.sizes.push_back(box);
                   }
               });
         Value("--crop-anchor", "NAME",

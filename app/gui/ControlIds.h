@@ -56,5 +56,7 @@ inline constexpr int AddFolderCommand = 40005;
 inline constexpr int QuitCommand = 40006;
 // File > Skip Thumbnails Already Made: drops run as plavenor-batch --update.
 inline constexpr int SkipMadeCommand = 40007;
+// File > Sizes...: the boxes each file gets an output for, as --size takes them.
+inline constexpr int SizesCommand = 40008;
 
 } // namespace ControlId

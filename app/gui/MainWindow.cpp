@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -34,6 +36,7 @@
 #include "app/BatchSources.h"
 #include "app/CatalogueRefused.h"
 #include "app/CatalogueUpdate.h"
+#include "app/OutputBoxList.h"
 #include "app/OutputPath.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/ControlFactory.h"
@@ -101,7 +104,9 @@ QString NotConverted(const QString& reason) { return QStringLiteral("Not convert
 QString DescribeOutcome(const QStringList& writtenFiles, const QString& failureReason, const QStringList& messages)
 {
     QStringList lines;
-    const QString written = writtenFiles.join(QStringLiteral(", "));
+    // Several outputs of one file: one a line.
+    const QString written = writtenFiles.size() > 1 ? QLatin1Char('\n') + writtenFiles.join(QLatin1Char('\n'))
+                                                    : writtenFiles.join(QStringLiteral(", "));
     if (writtenFiles.isEmpty())
         lines.append(NotConverted(failureReason));
     else if (messages.isEmpty())
@@ -176,6 +181,7 @@ void CMainWindow::CreateMenu()
                &CMainWindow::ChooseOutputFolder);
     addCommand(file, OpenOutputFolderCommand, QStringLiteral("Open Output Folder"), QKeySequence(),
                &CMainWindow::OpenOutputFolder);
+    addCommand(file, SizesCommand, QStringLiteral("Sizes\u2026"), QKeySequence(), &CMainWindow::ChooseSizes);
     // Off at every start, as every other setting.
     skipMadeAction = file->addAction(QStringLiteral("Skip Thumbnails Already Made"));
     skipMadeAction->setObjectName(ControlObjectName(SkipMadeCommand));
@@ -427,6 +433,11 @@ BatchSettings CMainWindow::CurrentSettings() const
     settings.stretch = IsChecked(Stretch);
     settings.autoCrop = IsChecked(AutoCrop);
     settings.forceRGBA = IsChecked(ForceRgba);
+    if (!outputBoxes.empty()) {
+        settings.sizes = outputBoxes;
+        settings.width = outputBoxes.back().width;
+        settings.height = outputBoxes.back().height;
+    }
     settings.sharpen = IsChecked(Sharpen);
     settings.blur = IsChecked(Blur);
     const auto* chosen = ControlAs<QListWidget>(ChosenScripts);
@@ -437,6 +448,46 @@ BatchSettings CMainWindow::CurrentSettings() const
     settings.output.folder = ToFileSystemName(outputFolder);
     settings.scriptFolder = scriptFolder;
     return settings;
+}
+
+bool CMainWindow::SetOutputSizes(const QString& list)
+{
+    const QString trimmed = list.simplified().remove(QLatin1Char(' '));
+    if (trimmed.isEmpty()) {
+        outputBoxes.clear();
+        return true;
+    }
+    const auto boxes = ParseOutputBoxList(trimmed.toStdString());
+    if (!boxes)
+        return false;
+    if (boxes->size() == 1) {
+        outputBoxes.clear();
+        ControlAs<QLineEdit>(WidthEdit)->setText(QString::number(boxes->front().width));
+        ControlAs<QLineEdit>(HeightEdit)->setText(QString::number(boxes->front().height));
+        return true;
+    }
+    outputBoxes = *boxes;
+    return true;
+}
+
+QString CMainWindow::OutputSizes() const { return QString::fromStdString(FormatOutputBoxList(outputBoxes)); }
+
+void CMainWindow::ChooseSizes()
+{
+    QString list = OutputSizes();
+    for (;;) {
+        bool accepted = false;
+        list = QInputDialog::getText(this, QStringLiteral("Sizes"),
+                                     QStringLiteral("Boxes as WxH or N, separated by commas; each file gets an output "
+                                                    "for each, named after its box.\nOne box sets Width and Height; "
+                                                    "none goes back to them."),
+                                     QLineEdit::Normal, list, &accepted);
+        if (!accepted || SetOutputSizes(list))
+            return;
+        QMessageBox::warning(this, QStringLiteral("Sizes"),
+                             QStringLiteral("Each size is N or WxH, each side from 1 to 65535, as in "
+                                            "160x120,320x240."));
+    }
 }
 
 void CMainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -497,7 +548,7 @@ bool CMainWindow::StartJob(const QStringList& paths)
 void CMainWindow::SetJobControlsEnabled(bool enabled)
 {
     controlPanel->setEnabled(enabled);
-    for (int command : {AddFilesCommand, AddFolderCommand, OutputFolderCommand})
+    for (int command : {AddFilesCommand, AddFolderCommand, OutputFolderCommand, SizesCommand})
         findChild<QAction*>(ControlObjectName(command))->setEnabled(enabled);
     SetEnabled(StopButton, !enabled);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/BatchSettings.h"
+#include "job/OutputBox.h"
 #include "app/gui/SourceDialogs.h"
 
 class CWindowBatchObserver;
@@ -54,6 +55,13 @@ public:
     // What File > Output Folder... sets; empty goes back to the working
     // directory.
     void SetOutputFolder(const QString& folder);
+    // What File > Sizes... sets, as --size takes it ("160x120,320x240"):
+    // with more than one box each file gets an output for each; one box
+    // goes into the Width and Height boxes; empty leaves them alone. False,
+    // with nothing changed, for a list that is not N or WxH items.
+    bool SetOutputSizes(const QString& list);
+    // The boxes File > Sizes... set, as that list; empty when none.
+    QString OutputSizes() const;
     // Replaces the dialogs File > Add Files... and Add Folder... show.
     void SetSourceDialogs(SourceDialogs dialogs) { sourceDialogs = std::move(dialogs); }
 
@@ -81,6 +89,7 @@ private:
     void OnQualityMoved(int position);
     void ShowAbout();
     void ChooseOutputFolder();
+    void ChooseSizes();
     void OpenOutputFolder();
     void OpenWrittenFile(QTreeWidgetItem* item);
     void ShowOutputFolder();
@@ -119,6 +128,8 @@ private:
     QAction* skipMadeAction = nullptr;
     // Empty: the working directory.
     QString outputFolder;
+    // File > Sizes..., for as long as the window is open: none, or two or more.
+    std::vector<OutputBox> outputBoxes;
     // Where the offered scripts are.
     std::string scriptFolder = "scripts";
     SourceDialogs sourceDialogs = DesktopSourceDialogs();

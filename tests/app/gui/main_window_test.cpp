@@ -18,6 +18,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -229,6 +231,7 @@ private slots:
     void addFolderFromFileMenu();
     void quitFromFileMenu();
     void skipThumbnailsAlreadyMadeFromFileMenu();
+    void severalSizesFromFileMenu();
     void stopEndsJobAfterCurrentFile_data();
     void stopEndsJobAfterCurrentFile();
     void writtenWithWarningsShowsTheMessages();
@@ -480,6 +483,7 @@ void MainWindowTest::windowFrame()
         {0, "", {}},
         {OutputFolderCommand, "Output Folder\u2026", {}},
         {OpenOutputFolderCommand, "Open Output Folder", {}},
+        {SizesCommand, "Sizes\u2026", {}},
         {SkipMadeCommand, "Skip Thumbnails Already Made", {}},
         {0, "", {}},
         {QuitCommand, "Quit", QKeySequence(QStringLiteral("Ctrl+Q"))},
@@ -1394,6 +1398,56 @@ void MainWindowTest::skipThumbnailsAlreadyMadeFromFileMenu()
     // It lasts while the window is open: a new one starts unchecked.
     MakeWindow();
     QVERIFY(!Command(SkipMadeCommand)->isChecked());
+}
+
+void MainWindowTest::severalSizesFromFileMenu()
+{
+    QAction* sizes = Command(SizesCommand);
+    QVERIFY(sizes);
+    QVERIFY(window->CurrentSettings().sizes.empty());
+
+    // The dialog takes the list as --size does.
+    QTimer::singleShot(0, this, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->textValue(), QString());
+        dialog->setTextValue(QStringLiteral("40x30, 16"));
+        dialog->accept();
+    });
+    sizes->trigger();
+    QCOMPARE(window->OutputSizes(), QStringLiteral("40x30,16x16"));
+    const BatchSettings settings = window->CurrentSettings();
+    QCOMPARE(settings.sizes, (std::vector<OutputBox>{{40, 30}, {16, 16}}));
+
+    // A bad list changes nothing; one box goes into Width and Height.
+    for (const char* bad : {"0x5", "40x", "40x30,,16", "abc", "70000"})
+        QVERIFY2(!window->SetOutputSizes(QString::fromLatin1(bad)), bad);
+    QCOMPARE(window->OutputSizes(), QStringLiteral("40x30,16x16"));
+
+    // Each file gets an output for each box, named after it, and its row's
+    // tooltip lists them all.
+    Click(FormatBmp);
+    WriteSolidBmp(SourcePath("red.bmp"), 80, 40, QColor(200, 30, 10));
+    DropAndWait({SourcePath("red.bmp")});
+    QDir work(workDirectory->path());
+    QCOMPARE(work.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name),
+             (QStringList{"red-16x16.bmp", "red-40x30.bmp"}));
+    QCOMPARE(QImage(work.filePath(QStringLiteral("red-40x30.bmp"))).size(), QSize(40, 20));
+    QCOMPARE(QImage(work.filePath(QStringLiteral("red-16x16.bmp"))).size(), QSize(16, 8));
+    const QString tip = window->ControlAs<QTreeWidget>(FileList)->topLevelItem(0)->toolTip(0);
+    QVERIFY2(tip.contains(QStringLiteral("red-40x30.bmp\n")) && tip.endsWith(QStringLiteral("red-16x16.bmp")),
+             qPrintable(tip));
+
+    QVERIFY(window->SetOutputSizes(QStringLiteral("64x48")));
+    QCOMPARE(window->OutputSizes(), QString());
+    QCOMPARE(window->ControlAs<QLineEdit>(WidthEdit)->text(), QStringLiteral("64"));
+    QCOMPARE(window->ControlAs<QLineEdit>(HeightEdit)->text(), QStringLiteral("48"));
+    QVERIFY(window->CurrentSettings().sizes.empty());
+
+    // It lasts while the window is open.
+    QVERIFY(window->SetOutputSizes(QStringLiteral("32,64")));
+    MakeWindow();
+    QCOMPARE(window->OutputSizes(), QString());
 }
 
 void MainWindowTest::quitFromFileMenu()
