@@ -6,6 +6,9 @@
 #    where it has a setting for it, and the format's decode floor;
 #  - a batch of 12 MP files of each format: plavenor with its default jobs,
 #    vipsthumbnail at its default concurrency, and two Pillow processes;
+#  - three sizes (160, 640 and 1600 wide) as WebP and JPEG from one 12 MP
+#    JPEG and PNG: one run, the largest size alone, three single-size runs,
+#    and vipsthumbnail once per size and format;
 #  - a 24 MP camera RAW (DNG) file with a full-size JPEG preview: plavenor
 #    and --fast against LibRaw's own half-size decode (dcraw_emu -h) and
 #    against taking the preview out and decoding it at 1/8 (exiftool, djpeg).
@@ -127,6 +130,27 @@ for source in "$corpus"/wall12.bmp "$corpus"/photo12.bmp; do
   stat -c %s "$out"/*.png > "$results/$tag.plavenor.bytes"
   run_case "$tag" pillow "/usr/bin/python3 '$pillowPng' '$out' '$source'"
   stat -c %s "$out/pillow.png" > "$results/$tag.pillow.bytes"
+done
+
+# Web outputs: three sizes in two formats from one 12 MP photo. One run
+# reads the photo once; the single-size runs and vipsthumbnail (one format a
+# run) read it for each.
+sizes=(160x120 640x480 1600x1200)
+for source in "$corpus"/photo12.jpg "$corpus"/photo12.png; do
+  tag=sizes.$(basename "$source")
+  echo "== $tag" >&2
+  run_case "$tag" plavenor-one "'$batch' --quiet --jobs 1 -C '$out' --format webp,jpg --quality 75 --fit --size $(IFS=,; echo "${sizes[*]}") '$source'"
+  singles=()
+  vips=()
+  for size in "${sizes[@]}"; do
+    singles+=("'$batch' --quiet --jobs 1 -C '$out' --format webp,jpg --quality 75 --fit --size $size --name %s-$size '$source'")
+    for format in webp jpg; do
+      vips+=("VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size $size -o '$out/%s-$size.$format[Q=75]'")
+    done
+  done
+  run_case "$tag" plavenor-largest "${singles[2]}"
+  run_case "$tag" plavenor-singles "${singles[0]} && ${singles[1]} && ${singles[2]}"
+  run_case "$tag" vips1-each "$(printf '%s && ' "${vips[@]}") true"
 done
 
 # Throughput: a batch of copies of each 12 MP file, every core in use.

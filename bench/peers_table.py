@@ -76,6 +76,27 @@ for source in ("wall12.bmp", "photo12.bmp"):
               f"{(f'{size:7.2f}' if size else '      -')} {ratio(ms, pillow, 9)}")
 
 print()
+print("Three sizes (160, 640, 1600 wide) as WebP and JPEG from a 12 MP photo, one thread each")
+print(f"{'source':<12} {'runs':<34} {'ms':>8} {'RSS MB':>7} {'x largest':>10} {'x vips':>7}")
+labels = {
+    "plavenor-one": "plavenor, one run",
+    "plavenor-largest": "plavenor, 1600 alone",
+    "plavenor-singles": "plavenor, one run per size",
+    "vips1-each": "vipsthumbnail, per size and format",
+}
+for source in ("photo12.jpg", "photo12.png"):
+    tag = f"sizes.{source}"
+    largest = median_ms(tag, "plavenor-largest")
+    vips = median_ms(tag, "vips1-each")
+    for case, label in labels.items():
+        ms = median_ms(tag, case)
+        if ms is None:
+            continue
+        rss = rss_mb(tag, case)
+        print(f"{source:<12} {label:<34} {ms:8.1f} {(f'{rss:7.0f}' if rss else '      -')} "
+              f"{ratio(ms, largest, 10)} {ratio(ms, vips, 7)}")
+
+print()
 print(f"Batches of {batch_copies} 12 MP files (plavenor default jobs, vips default concurrency, two Pillow processes)")
 print(f"{'batch':<10} {'tool':<14} {'files/s':>8} {'RSS MB':>7} {'x vips':>7} {'x pillow2':>10}")
 for ext in ("jpg", "png", "tif", "bmp", "tga", "webp"):

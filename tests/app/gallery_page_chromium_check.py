@@ -5,7 +5,9 @@ Converts copies of the sample pictures under odd names (spaces, '&', '<',
 '#', '%', non-ASCII) plus one damaged file into an output folder whose name
 has a space, writes the gallery page there, then lets headless Chromium load
 it with a small check script added at its end, and asserts that every <img>
-loaded (complete, naturalWidth above 0) and that every link reaches its source.
+loaded (complete, naturalWidth above 0) and that every link reaches its source:
+once for one size in one format, once for two sizes in WebP and JPEG, where
+the browser must take the WebP files.
 
 Usage: gallery_page_chromium_check.py PLAVENOR_BATCH SAMPLES_DIR [SCREENSHOT_DIR]
 With SCREENSHOT_DIR, also writes gallery.png and gallery-dark.png there.
@@ -80,6 +82,42 @@ def make_tree(root, samples):
     return sources
 
 
+def check_page(program, sources, outputs, page, options, several):
+    run = subprocess.run([program, "-q", "-o", outputs, *options, "--gallery", page, sources],
+                         capture_output=True, text=True)
+    assert run.returncode == 1, f"one damaged source, status {run.returncode}: {run.stderr}"
+    text = open(page, encoding="utf-8").read()
+    assert "://" not in text, "the page fetches nothing from elsewhere"
+    if several:
+        assert text.count("<picture>") == len(ODD_NAMES), "a <picture> for each source"
+        assert text.count('type="image/webp"') == len(ODD_NAMES), "WebP offered first"
+        assert text.count(" srcset=") >= 2 * len(ODD_NAMES) and " sizes=" in text, "srcset and sizes"
+
+    # Every link reaches its source through the encoded relative path.
+    links = [html.unescape(href) for href in re.findall(r'<a href="([^"]*)"', text)]
+    assert len(links) == len(ODD_NAMES) + 1, links
+    for link in links:
+        target = os.path.normpath(os.path.join(outputs, urllib.parse.unquote(link)))
+        assert os.path.isfile(target), f"link {link!r} reaches no file"
+    for name in ODD_NAMES:
+        assert html.escape(name, quote=True).replace("&#x27;", "&#39;") in text, f"{name!r} is not escaped"
+
+    checked = os.path.join(outputs, "gallery-check.html")
+    with open(checked, "w", encoding="utf-8") as copy:
+        copy.write(text.replace("</body>", CHECK_SCRIPT + "</body>"))
+    dump = chromium("--dump-dom", "file://" + urllib.parse.quote(checked))
+    found = re.search(r'<pre id="image-check">(.*?)</pre>', dump.stdout, re.S)
+    assert found, f"the check script left no result: {dump.stderr[-2000:]}"
+    images = json.loads(html.unescape(found.group(1)))
+    assert len(images) == len(ODD_NAMES), images
+    not_loaded = [image["src"] for image in images if not image["loaded"]]
+    assert not not_loaded, f"not loaded: {not_loaded}"
+    if several:
+        chosen = [image["src"] for image in images if not image["src"].endswith(".webp")]
+        assert not chosen, f"the browser took another format than WebP: {chosen}"
+    print(f"{len(images)} images loaded, {len(links)} links reach their sources ({' '.join(options)})")
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -89,42 +127,21 @@ def main():
     if not chromium_available():
         print("chromium is missing and cannot be installed here")
         return SKIPPED
+    # One size in one format; then several of each, where every <img>
+    # carries srcset and sizes inside a <picture> with WebP first.
+    runs = (("one", ["--width", "320", "--height", "240"]),
+            ("several", ["--size", "160x120,320x240", "--format", "webp,jpg"]))
     with tempfile.TemporaryDirectory() as root:
         sources = make_tree(root, samples)
-        outputs = os.path.join(root, "thumbs here")
-        page = os.path.join(outputs, "gallery.html")
-        run = subprocess.run([program, "-q", "-o", outputs, "--width", "320", "--height", "240",
-                              "--gallery", page, sources], capture_output=True, text=True)
-        assert run.returncode == 1, f"one damaged source, status {run.returncode}: {run.stderr}"
-        text = open(page, encoding="utf-8").read()
-        assert "://" not in text, "the page fetches nothing from elsewhere"
-
-        # Every link reaches its source through the encoded relative path.
-        links = [html.unescape(href) for href in re.findall(r'<a href="([^"]*)"', text)]
-        assert len(links) == len(ODD_NAMES) + 1, links
-        for link in links:
-            target = os.path.normpath(os.path.join(outputs, urllib.parse.unquote(link)))
-            assert os.path.isfile(target), f"link {link!r} reaches no file"
-        for name in ODD_NAMES:
-            assert html.escape(name, quote=True).replace("&#x27;", "&#39;") in text, f"{name!r} is not escaped"
-
-        checked = os.path.join(outputs, "gallery-check.html")
-        with open(checked, "w", encoding="utf-8") as copy:
-            copy.write(text.replace("</body>", CHECK_SCRIPT + "</body>"))
-        dump = chromium("--dump-dom", "file://" + urllib.parse.quote(checked))
-        found = re.search(r'<pre id="image-check">(.*?)</pre>', dump.stdout, re.S)
-        assert found, f"the check script left no result: {dump.stderr[-2000:]}"
-        images = json.loads(html.unescape(found.group(1)))
-        assert len(images) == len(ODD_NAMES), images
-        not_loaded = [image["src"] for image in images if not image["loaded"]]
-        assert not not_loaded, f"not loaded: {not_loaded}"
-        print(f"{len(images)} images loaded, {len(links)} links reach their sources")
-
-        if shots:
-            os.makedirs(shots, exist_ok=True)
-            url = "file://" + urllib.parse.quote(page)
-            for name, extra in (("gallery.png", []), ("gallery-dark.png", ["--force-dark-mode"])):
-                chromium(*extra, "--screenshot=" + os.path.join(os.path.abspath(shots), name), url)
+        for label, options in runs:
+            outputs = os.path.join(root, label + " thumbs here")
+            page = os.path.join(outputs, "gallery.html")
+            check_page(program, sources, outputs, page, options, label == "several")
+            if shots and label == "several":
+                os.makedirs(shots, exist_ok=True)
+                url = "file://" + urllib.parse.quote(page)
+                for name, extra in (("gallery.png", []), ("gallery-dark.png", ["--force-dark-mode"])):
+                    chromium(*extra, "--screenshot=" + os.path.join(os.path.abspath(shots), name), url)
     return 0
 
 

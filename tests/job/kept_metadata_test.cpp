@@ -37,11 +37,19 @@ Bytes SmallJpeg(const TemporaryDirectory& folder)
     return ReadBytes(path);
 }
 
+// Opens `path` for Exiv2 as the program reads it: AVIF and HEIC as ISO media,
+// which Exiv2 would otherwise take for QuickTime video and invent XMP for.
+Exiv2::Image::AutoPtr OpenWithExiv2(const std::string& path)
+{
+    Exiv2::enableBMFF(true);
+    return Exiv2::ImageFactory::open(path);
+}
+
 // A camera's picture: turned (orientation 6), with GPS, a maker note, an
 // embedded thumbnail, XMP, IPTC and an Adobe RGB profile.
 void TagAsCameraPicture(const std::string& path, const Bytes& thumbnail)
 {
-    const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    const Exiv2::Image::AutoPtr image = OpenWithExiv2(path);
     image->readMetadata();
     Exiv2::ExifData& exif = image->exifData();
     exif["Exif.Image.Make"] = "Plavenor Camera";
@@ -148,7 +156,7 @@ Converted Convert(const TemporaryDirectory& folder, const std::string& source, c
     Converted converted;
     converted.outcome = job.Process(source, output);
     if (converted.outcome.Produced()) {
-        converted.image = Exiv2::ImageFactory::open(converted.outcome.writtenFiles.front());
+        converted.image = OpenWithExiv2(converted.outcome.writtenFiles.front());
         converted.image->readMetadata();
     }
     return converted;
