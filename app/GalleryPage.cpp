@@ -13,7 +13,6 @@ namespace {
 
 // The width the grid shows a thumbnail at, for `sizes` and the picked `src`.
 constexpr std::uint32_t kCellWidth = 240;
-constexpr const char* kSizes = "(max-width: 520px) 45vw, 240px";
 
 // Lower comes first among a <picture>'s sources: the smallest files for the
 // same look, then the rest.
@@ -114,11 +113,27 @@ const OutputPicture& CellPicture(const std::vector<OutputPicture>& sizes)
     return sizes.back();
 }
 
+// The width a picture shaped like `shown` takes in its cell, for `sizes`:
+// the cell's (45% of a narrow screen), or less for a picture taller than the
+// cell's 4:3, which the cell's height bounds.
+std::string DisplayedWidth(const OutputPicture& shown)
+{
+    // Width over height over 4:3, times `full`, rounded; never above `full`.
+    const auto share = [&shown](std::uint64_t full) {
+        const std::uint64_t across = std::uint64_t{shown.width} * 4 * full;
+        const std::uint64_t down = std::uint64_t{shown.height} * 3;
+        return std::to_string(std::clamp<std::uint64_t>((across + down / 2) / down, 1, full));
+    };
+    const std::string narrow = share(45);
+    const std::string wide = share(kCellWidth);
+    return "(max-width: 520px) " + narrow + "vw, " + wide + "px";
+}
+
 std::string SizeAttributes(const std::vector<OutputPicture>& sizes, const PagePaths& paths)
 {
     if (sizes.size() < 2)
         return {};
-    return " srcset=\"" + SourceSet(sizes, paths) + "\" sizes=\"" + kSizes + "\"";
+    return " srcset=\"" + SourceSet(sizes, paths) + "\" sizes=\"" + DisplayedWidth(sizes.back()) + "\"";
 }
 
 std::string ThumbnailMarkup(const ManifestEntry& entry, const std::string& name, const PagePaths& paths)
@@ -152,7 +167,7 @@ std::string ThumbnailMarkup(const ManifestEntry& entry, const std::string& name,
         const std::vector<OutputPicture>& sizes = byFormat[format];
         picture += "<source type=\"" + std::string(MimeType(format)) + "\" srcset=\"" +
                    (sizes.size() < 2 ? paths.Url(sizes.front().path) : SourceSet(sizes, paths)) + "\"" +
-                   (sizes.size() < 2 ? std::string() : std::string(" sizes=\"") + kSizes + "\"") + ">";
+                   (sizes.size() < 2 ? std::string() : " sizes=\"" + DisplayedWidth(sizes.back()) + "\"") + ">";
     }
     return picture + image + "</picture>";
 }
@@ -198,6 +213,7 @@ ul.grid { list-style: none; margin: 0; padding: 0; display: grid; gap: 1rem;
 .item a { display: flex; align-items: center; justify-content: center; aspect-ratio: 4 / 3; border-radius: 4px;
   outline: none; color: inherit; text-decoration: none; }
 .item a:focus-visible { box-shadow: 0 0 0 3px var(--ring); }
+.item picture { display: contents; }
 .item img { max-width: 100%; max-height: 100%; width: auto; height: auto; object-fit: contain; }
 .item p { margin: 0.4rem 0 0; overflow-wrap: anywhere; }
 .item .size, .item .reason { color: var(--muted); font-size: 12px; }

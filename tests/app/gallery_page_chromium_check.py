@@ -40,7 +40,10 @@ CHECK_SCRIPT = """<script>
     var out = document.createElement('pre');
     out.id = 'image-check';
     out.textContent = JSON.stringify(images.map(function (i) {
-      return { src: i.currentSrc, loaded: i.complete && i.naturalWidth > 0 };
+      var shown = i.getBoundingClientRect(), cell = i.closest('a').getBoundingClientRect();
+      return { src: i.currentSrc, loaded: i.complete && i.naturalWidth > 0,
+               inside: shown.width > 0 && shown.left >= cell.left - 0.5 && shown.right <= cell.right + 0.5 &&
+                       shown.top >= cell.top - 0.5 && shown.bottom <= cell.bottom + 0.5 };
     }));
     document.body.appendChild(out);
   }
@@ -112,6 +115,8 @@ def check_page(program, sources, outputs, page, options, several):
     assert len(images) == len(ODD_NAMES), images
     not_loaded = [image["src"] for image in images if not image["loaded"]]
     assert not not_loaded, f"not loaded: {not_loaded}"
+    outside = [image["src"] for image in images if not image["inside"]]
+    assert not outside, f"drawn outside their cell: {outside}"
     if several:
         chosen = [image["src"] for image in images if not image["src"].endswith(".webp")]
         assert not chosen, f"the browser took another format than WebP: {chosen}"

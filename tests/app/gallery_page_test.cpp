@@ -79,6 +79,21 @@ TEST(GalleryPageTest, SeveralFormatsMakeAPictureBestFirstAndSeveralSizesASourceS
     Find(page, "width=\"320\" height=\"240\" loading=\"lazy\" alt=\"a &amp; b.jpg\">");
     Find(page, "<a href=\"../../photos/a%20%26%20b.jpg\"");
     Find(page, "4000 × 3000 → 160 × 120, 320 × 240, 640 × 480");
+    // A 4:3 picture fills the cell's width.
+    Find(page, "sizes=\"(max-width: 520px) 45vw, 240px\"");
+}
+
+// A picture taller than the cell is shown at the cell's height: the browser
+// is told the narrower width, so it fetches no more than it shows.
+TEST(GalleryPageTest, TallPictureAsksForTheWidthItIsShownAt)
+{
+    ManifestEntry entry{"tall.png", 400, 1600, "", {}, ""};
+    for (const std::uint32_t height : {120u, 480u})
+        entry.pictures.push_back(Picture("tall-" + std::to_string(height) + ".jpg", ImageFormatId::Jpeg,
+                                         height / 4, height));
+    const std::string page = MakeGalleryPage({entry}, ".");
+    // 1:4 in a 4:3 cell: a third of the cell's width.
+    Find(page, "sizes=\"(max-width: 520px) 15vw, 80px\"");
 }
 
 TEST(GalleryPageTest, OneSizeInOneFormatIsAPlainImage)
