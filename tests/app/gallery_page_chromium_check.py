@@ -42,7 +42,8 @@ CHECK_SCRIPT = """<script>
     out.textContent = JSON.stringify(images.map(function (i) {
       var shown = i.getBoundingClientRect(), cell = i.closest('a').getBoundingClientRect();
       return { src: i.currentSrc, loaded: i.complete && i.naturalWidth > 0,
-               inside: shown.width > 0 && shown.left >= cell.left - 0.5 && shown.right <= cell.right + 0.5 &&
+               // The cell keeps its 4:3: a picture never stretches it.
+               inside: shown.width > 0 && cell.height <= cell.width * 3 / 4 + 1 && shown.left >= cell.left - 0.5 && shown.right <= cell.right + 0.5 &&
                        shown.top >= cell.top - 0.5 && shown.bottom <= cell.bottom + 0.5 };
     }));
     document.body.appendChild(out);
