@@ -586,6 +586,9 @@ void CMainWindow::RunJob(const BatchSettings& settings, const std::vector<std::s
             !CheckOutputFoldersWritable(settings.output, files.size(), failure))
             return FromFileSystemName(failure);
         std::unique_ptr<CatalogueUpdate> update;
+        // The catalogue keeps one thumbnail for each file.
+        if (skipMade && settings.sizes.size() > 1)
+            return QStringLiteral("Skip Thumbnails Already Made keeps one thumbnail for each file: choose one size");
         if (skipMade) {
             try {
                 update = std::make_unique<CatalogueUpdate>(DefaultCataloguePath(settings.output.folder), settings,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/BatchDriver.h"
+#include "app/CatalogueUpdate.h"
 #include "formats/Bmp.h"
 #include "formats/FormatTable.h"
 #include "formats/Jpeg.h"
@@ -84,6 +85,30 @@ protected:
     TemporaryDirectory output;
     ScopedWorkingDirectory cwd{output.Path()};
 };
+
+// The catalogue keeps one output for each source: an update of several
+// sizes or formats fails every file with the reason and writes nothing.
+TEST_F(BatchDriverTest, UpdateOfSeveralOutputsFailsEveryFileAndWritesNothing)
+{
+    WriteSampleBmp(Source("one.bmp"), 1);
+    const Strings files{Source("one.bmp")};
+    BatchSettings severalSizes = BmpKeepingSize();
+    severalSizes.sizes = {OutputBox{4, 4}, OutputBox{2, 2}};
+    BatchSettings severalFormats = BmpKeepingSize();
+    severalFormats.outputFormats = {ImageFormatId::Bmp, ImageFormatId::Png};
+    for (const BatchSettings& settings : {severalSizes, severalFormats}) {
+        CatalogueUpdate update(output.File("catalogue.sqlite"), settings, false);
+        update.Plan(files);
+        RecordingObserver observer;
+        EXPECT_EQ(ConvertFiles(settings, files, observer, &update), 1u);
+        ASSERT_EQ(observer.reports.size(), 1u);
+        EXPECT_FALSE(observer.reports[0].outcome.Produced());
+        EXPECT_NE(observer.reports[0].outcome.failureReason.find("one output for each source"), std::string::npos)
+            << observer.reports[0].outcome.failureReason;
+        EXPECT_FALSE(std::filesystem::exists(output.File("one.bmp")));
+        EXPECT_FALSE(std::filesystem::exists(output.File("one-4x4.bmp")));
+    }
+}
 
 TEST_F(BatchDriverTest, ThreeFileJobMovesBothBarsAndKeepsGoingAfterABadFile)
 {

@@ -531,7 +531,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"pruneAlone", {"--prune", "a.bmp"}, "option '--prune' needs --update"},
                       RejectedCase{"dryRunAlone", {"--dry-run", "a.bmp"}, "option '--dry-run' needs --update"},
                       RejectedCase{"catalogueAlone", {"--catalogue", "c", "a.bmp"}, "option '--catalogue' needs --update"},
-                      RejectedCase{"emptyCatalogue", {"--update", "--catalogue=", "a.bmp"}, "'--catalogue' needs a file"}),
+                      RejectedCase{"emptyCatalogue", {"--update", "--catalogue=", "a.bmp"}, "'--catalogue' needs a file"},
+                      RejectedCase{"updateOfSeveralSizes", {"--update", "-s", "64,128", "a.bmp"}, "one size and one format"},
+                      RejectedCase{"updateOfSeveralFormats", {"--update", "--format", "webp,jpg", "a.bmp"},
+                                   "one size and one format"}),
     [](const ::testing::TestParamInfo<RejectedCase>& param) { return std::string(param.param.label); });
 
 struct ActionCase {

@@ -1438,6 +1438,15 @@ void MainWindowTest::severalSizesFromFileMenu()
     QVERIFY2(tip.contains(QStringLiteral("red-40x30.bmp\n")) && tip.endsWith(QStringLiteral("red-16x16.bmp")),
              qPrintable(tip));
 
+    // Skip Thumbnails Already Made keeps one thumbnail for each file: with
+    // several sizes the job says so and touches nothing.
+    Command(SkipMadeCommand)->trigger();
+    DropAndWait({SourcePath("red.bmp")});
+    QVERIFY2(JobLineText().contains(QStringLiteral("one thumbnail for each file")), qPrintable(JobLineText()));
+    QVERIFY(!work.exists(QStringLiteral(".plavenor")));
+    QCOMPARE(work.entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 2);
+    Command(SkipMadeCommand)->trigger();
+
     QVERIFY(window->SetOutputSizes(QStringLiteral("64x48")));
     QCOMPARE(window->OutputSizes(), QString());
     QCOMPARE(window->ControlAs<QLineEdit>(WidthEdit)->text(), QStringLiteral("64"));
