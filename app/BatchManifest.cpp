@@ -1,5 +1,6 @@
 #include "app/BatchManifest.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -35,14 +36,32 @@ nlohmann::ordered_json OutputJson(const OutputPicture& picture)
             {"bytes", FileBytes(picture.path)}};
 }
 
+// The output an update left in place, as it is on disk.
+OutputPicture KeptOutput(const std::string& path)
+{
+    OutputPicture picture{path, ImageFormatId::Jpeg, 0, 0, 0, 0};
+    if (const ImageFormat* format = FindFormatForWriting(path)) {
+        picture.format = format->id;
+        const int width = format->getWidth ? format->getWidth(path) : 0;
+        const int height = format->getHeight ? format->getHeight(path) : 0;
+        picture.width = static_cast<std::uint32_t>(std::max(width, 0));
+        picture.height = static_cast<std::uint32_t>(std::max(height, 0));
+    }
+    return picture;
+}
+
 } // namespace
 
 void BatchManifest::Record(const BatchFileReport& report)
 {
+    if (report.upToDate) {
+        entries.push_back(ManifestEntry{report.sourcePath, 0, 0, "", {KeptOutput(report.outputName)}, "", true});
+        return;
+    }
     const ConversionOutcome& outcome = report.outcome;
     entries.push_back(ManifestEntry{report.sourcePath, outcome.sourceWidth, outcome.sourceHeight,
                                     outcome.captureDate, outcome.pictures,
-                                    outcome.Produced() ? std::string() : outcome.failureReason});
+                                    outcome.Produced() ? std::string() : outcome.failureReason, false});
 }
 
 std::string BatchManifest::ToJson() const
@@ -55,8 +74,12 @@ std::string BatchManifest::ToJson() const
             sources.push_back(std::move(source));
             continue;
         }
-        source["width"] = entry.width;
-        source["height"] = entry.height;
+        if (entry.upToDate) {
+            source["upToDate"] = true;
+        } else {
+            source["width"] = entry.width;
+            source["height"] = entry.height;
+        }
         if (!entry.captureDate.empty())
             source["captureDate"] = IsoDateTime(entry.captureDate);
         nlohmann::ordered_json outputs = nlohmann::ordered_json::array();

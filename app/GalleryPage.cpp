@@ -190,7 +190,8 @@ std::string ItemMarkup(const ManifestEntry& entry, const PagePaths& paths)
     for (const OutputPicture& picture : oneFormat)
         sizes += (sizes.empty() ? "" : ", ") + Dimensions(picture.width, picture.height);
     return "<li class=\"item\">" + link + ThumbnailMarkup(entry, name, paths) + "</a><p class=\"name\">" + name +
-           "</p><p class=\"size\">" + Dimensions(entry.width, entry.height) + " → " + sizes + "</p></li>\n";
+           "</p><p class=\"size\">" + (entry.upToDate ? std::string() : Dimensions(entry.width, entry.height) + " → ") +
+           sizes + "</p></li>\n";
 }
 
 constexpr const char* kPageStart = R"(<!DOCTYPE html>

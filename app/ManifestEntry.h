@@ -19,4 +19,7 @@ struct ManifestEntry {
     std::vector<OutputPicture> pictures;
     // Why nothing was written, when nothing was.
     std::string failureReason;
+    // With --update: the output made before was up to date, and the source
+    // was not read (its size and date are unknown).
+    bool upToDate = false;
 };

@@ -8,6 +8,7 @@
 
 #include "app/BatchDriver.h"
 #include "app/BatchManifest.h"
+#include "app/CatalogueUpdate.h"
 #include "app/RecordingBatchObserver.h"
 #include "app/RunSummaryFile.h"
 #include "support/ImageFixtures.h"
@@ -69,6 +70,41 @@ TEST(BatchManifestTest, ListsEachSourceItsOutputsAndWhyOneFailed)
     EXPECT_FALSE(third.contains("captureDate"));
     EXPECT_EQ(third.at("outputs")[0].at("path"), "plain.png");
     EXPECT_EQ(third.at("outputs")[0].at("height"), 15);
+}
+
+// An update does not read a source whose output is up to date; its manifest
+// still lists that output, as it is on disk, for the site generator.
+TEST(BatchManifestTest, AnUpdateListsTheOutputsItKeptAsTheyAre)
+{
+    TemporaryDirectory sources;
+    TemporaryDirectory output;
+    ScopedWorkingDirectory cwd{output.Path()};
+    const std::string plain = sources.File("plain.bmp");
+    ASSERT_TRUE(WriteBmpFile(plain, RandomImage(40, 30, 3, 2)));
+    BatchSettings settings;
+    settings.outputFormat = ImageFormatId::Png;
+    settings.width = 20;
+    settings.height = 20;
+    const auto updateRun = [&] {
+        CatalogueUpdate update(output.File("catalogue.sqlite"), settings, false);
+        update.Plan({plain});
+        BatchManifest manifest;
+        BatchObserver quiet;
+        RecordingBatchObserver recorder(quiet, manifest);
+        ConvertFiles(settings, {plain}, recorder, &update);
+        return nlohmann::json::parse(manifest.ToJson()).at("sources").at(0);
+    };
+    const nlohmann::json made = updateRun();
+    EXPECT_FALSE(made.contains("upToDate"));
+    EXPECT_EQ(made.at("width"), 40);
+
+    const nlohmann::json kept = updateRun();
+    EXPECT_EQ(kept.at("path"), plain);
+    EXPECT_EQ(kept.at("upToDate"), true);
+    EXPECT_FALSE(kept.contains("width")) << "the source was not read";
+    EXPECT_FALSE(kept.contains("error"));
+    ASSERT_EQ(kept.at("outputs").size(), 1u);
+    EXPECT_EQ(kept.at("outputs")[0], made.at("outputs")[0]);
 }
 
 TEST(BatchManifestTest, AnOutputGoneSinceIsListedWithoutItsBytes)

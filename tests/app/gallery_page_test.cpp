@@ -51,7 +51,7 @@ std::size_t Find(const std::string& page, const std::string& needle)
 // order it writes them.
 TEST(GalleryPageTest, SeveralFormatsMakeAPictureBestFirstAndSeveralSizesASourceSet)
 {
-    ManifestEntry entry{"/photos/a & b.jpg", 4000, 3000, "", {}, ""};
+    ManifestEntry entry{"/photos/a & b.jpg", 4000, 3000, "", {}, "", false};
     for (const ImageFormatId format : {ImageFormatId::Jpeg, ImageFormatId::WebP, ImageFormatId::Avif})
         for (const std::uint32_t width : {640u, 160u, 320u}) {
             const std::string extension = format == ImageFormatId::Jpeg ? "jpg"
@@ -87,7 +87,7 @@ TEST(GalleryPageTest, SeveralFormatsMakeAPictureBestFirstAndSeveralSizesASourceS
 // is told the narrower width, so it fetches no more than it shows.
 TEST(GalleryPageTest, TallPictureAsksForTheWidthItIsShownAt)
 {
-    ManifestEntry entry{"tall.png", 400, 1600, "", {}, ""};
+    ManifestEntry entry{"tall.png", 400, 1600, "", {}, "", false};
     for (const std::uint32_t height : {120u, 480u})
         entry.pictures.push_back(Picture("tall-" + std::to_string(height) + ".jpg", ImageFormatId::Jpeg,
                                          height / 4, height));
@@ -98,7 +98,7 @@ TEST(GalleryPageTest, TallPictureAsksForTheWidthItIsShownAt)
 
 TEST(GalleryPageTest, OneSizeInOneFormatIsAPlainImage)
 {
-    const ManifestEntry entry{"in/<x>.bmp", 64, 48, "", {Picture("out/<x>.jpg", ImageFormatId::Jpeg, 100, 75)}, ""};
+    const ManifestEntry entry{"in/<x>.bmp", 64, 48, "", {Picture("out/<x>.jpg", ImageFormatId::Jpeg, 100, 75)}, "", false};
     const std::string page = MakeGalleryPage({entry}, "out");
     Find(page, "<a href=\"../in/%3Cx%3E.bmp\" title=\"&lt;x&gt;.bmp\"><img src=\"%3Cx%3E.jpg\" width=\"100\" "
                "height=\"75\" loading=\"lazy\" alt=\"&lt;x&gt;.bmp\"></a>");
@@ -107,9 +107,19 @@ TEST(GalleryPageTest, OneSizeInOneFormatIsAPlainImage)
     EXPECT_EQ(page.find("<x>"), std::string::npos) << "a name is never markup";
 }
 
+// An update did not read the source of an output it kept: only the output's
+// size is known.
+TEST(GalleryPageTest, AKeptOutputShowsOnlyItsOwnSize)
+{
+    const ManifestEntry entry{"a.bmp", 0, 0, "", {Picture("a.jpg", ImageFormatId::Jpeg, 100, 75)}, "", true};
+    const std::string page = MakeGalleryPage({entry}, ".");
+    Find(page, "<p class=\"size\">100 × 75</p>");
+    EXPECT_EQ(page.find("0 × 0"), std::string::npos);
+}
+
 TEST(GalleryPageTest, AFailedSourceShowsItsReasonEscaped)
 {
-    const ManifestEntry entry{"bad.png", 0, 0, "", {}, "PNG <IHDR> & more"};
+    const ManifestEntry entry{"bad.png", 0, 0, "", {}, "PNG <IHDR> & more", false};
     const std::string page = MakeGalleryPage({entry}, ".");
     Find(page, "<li class=\"item failed\"><a href=\"bad.png\" title=\"bad.png\"><span class=\"reason\">PNG "
                "&lt;IHDR&gt; &amp; more</span>");
