@@ -68,21 +68,26 @@ struct JobCase {
     ResamplerKind resampler;
     bool autoCrop;
     bool fast;
+    // Cover each box and crop to it, on the reduced picture.
+    bool fill;
 };
 
 const JobCase kJobs[] = {
-    {"default", ResamplerKind::Linear, false, false},
-    {"classic", ResamplerKind::Classic, false, false},
-    {"wholePicture", ResamplerKind::Linear, true, false},
-    {"wholePictureClassic", ResamplerKind::Classic, true, false},
+    {"default", ResamplerKind::Linear, false, false, false},
+    {"classic", ResamplerKind::Classic, false, false, false},
+    {"wholePicture", ResamplerKind::Linear, true, false, false},
+    {"wholePictureClassic", ResamplerKind::Classic, true, false, false},
+    {"fill", ResamplerKind::Linear, false, false, true},
+    {"fillClassic", ResamplerKind::Classic, false, false, true},
 };
 
 std::unique_ptr<CResize> MakeJob(const JobCase& c, OutputBox box)
 {
-    auto job = std::make_unique<CResize>(false, false, true, false, c.autoCrop, box.width, box.height, 80, false);
+    auto job = std::make_unique<CResize>(false, false, !c.fill, false, c.autoCrop, box.width, box.height, 80, false);
     job->SetResampler(c.resampler);
     job->SetAutoOrient(true);
     job->SetFastJpeg(c.fast);
+    job->SetFill(c.fill);
     return job;
 }
 
@@ -130,6 +135,10 @@ TEST_P(SeveralSizesTest, EachOutputIsTheSingleRunsByteForByte)
             EXPECT_EQ(pictures[at].height, written.height);
             EXPECT_LE(written.width, kBoxes[at].width);
             EXPECT_LE(written.height, kBoxes[at].height);
+            if (c.fill) {
+                EXPECT_EQ(written.width, kBoxes[at].width);
+                EXPECT_EQ(written.height, kBoxes[at].height);
+            }
             std::filesystem::remove(singleName);
         }
     }
@@ -144,7 +153,7 @@ TEST(SeveralSizes, FastReadingKeepsTheLargestExact)
 {
     TemporaryDirectory directory;
     const std::string path = PrepareSource(kSources[0], directory);
-    const JobCase fast{"fast", ResamplerKind::Linear, false, true};
+    const JobCase fast{"fast", ResamplerKind::Linear, false, true, false};
     const std::unique_ptr<CResize> several = MakeJob(fast, kBoxes.front());
     several->SetBoxes(kBoxes);
     const std::vector<OutputPicture> pictures = RunSeveral(*several, path, directory, {ImageFormatId::Png});
