@@ -247,6 +247,40 @@ INSTANTIATE_TEST_SUITE_P(SourcesAndOutputs, KeptMetadataTest, testing::ValuesIn(
                              return std::string(conversion.param.source.name) + "To" + conversion.param.output.name;
                          });
 
+// Several sizes in several formats from one read: each output's Exif gives
+// its own size.
+TEST(KeptMetadataSeveralOutputsTest, EachOutputTellsItsOwnSize)
+{
+    const TemporaryDirectory folder;
+    const std::string source = folder.File("camera.jpg");
+    WriteCameraPicture(folder, source);
+    CResize job(false, false, true, false, false, 20, 20, 90, false);
+    job.SetAutoOrient(true);
+    job.SetBoxes({OutputBox{20, 20}, OutputBox{8, 8}});
+    MetadataSelection exif;
+    exif.exif = true;
+    job.SetKeptMetadata(exif);
+    const ConversionOutcome outcome =
+        job.Process(source, {ImageFormatId::Jpeg, ImageFormatId::WebP}, [&](const OutputPicture& planned) {
+            return CollisionName{folder.File(std::to_string(planned.boxWidth) + "." +
+                                             FindImageFormat(planned.format)->extensions[0]),
+                                 0};
+        });
+    ASSERT_EQ(outcome.pictures.size(), 4u) << outcome.failureReason;
+    for (const OutputPicture& picture : outcome.pictures) {
+        SCOPED_TRACE(picture.path);
+        const Exiv2::Image::AutoPtr image = OpenWithExiv2(picture.path);
+        image->readMetadata();
+        Exiv2::ExifData& read = image->exifData();
+        EXPECT_EQ(read["Exif.Image.Orientation"].toLong(), 1);
+        EXPECT_EQ(read["Exif.Photo.PixelXDimension"].toLong(), static_cast<long>(picture.width));
+        EXPECT_EQ(read["Exif.Photo.PixelYDimension"].toLong(), static_cast<long>(picture.height));
+    }
+    // Turned by its Exif, 40 x 30 is shown 30 x 40.
+    EXPECT_EQ(outcome.pictures[0].height, 20u);
+    EXPECT_EQ(outcome.pictures[2].height, 8u);
+}
+
 // A JPEG with one APP1 block put in front of its own segments.
 Bytes JpegWithApp1(const Bytes& plain, const std::string& payload)
 {
