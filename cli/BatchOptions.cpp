@@ -543,6 +543,9 @@ private:
     {
         if (thumbnailerWanted && cacheWanted)
             Fail("options '--thumbnailer' and '--xdg-cache' exclude each other");
+        else if ((thumbnailerWanted || cacheWanted) && result.settings.sizes.size() > 1)
+            Fail(std::string("option '") + (thumbnailerWanted ? "--thumbnailer" : "--xdg-cache") +
+                 "' makes one PNG of each source: give one size");
         else if (thumbnailerWanted && result.files.size() != 2)
             Fail("option '--thumbnailer' needs INPUT and OUTPUT, and nothing more");
         else if (thumbnailerWanted && firstProblem.empty())
