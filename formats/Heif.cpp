@@ -27,6 +27,7 @@ namespace {
     X(heif_context_free) \
     X(heif_context_get_encoder_for_format) \
     X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_file) \
     X(heif_context_read_from_memory_without_copy) \
     X(heif_context_set_max_decoding_threads) \
     X(heif_context_set_maximum_image_size_limit) \
@@ -135,14 +136,17 @@ bool Failed(const heif_error& error)
     return true;
 }
 
-// A file read into a context, with its primary image. The context reads the
-// caller's bytes in place, so they must outlive it.
+// A file read into a context, with its primary image. A context reading
+// the caller's bytes reads them in place, so they must outlive it.
 struct OpenedHeif {
     HeifContext context;
     HeifHandle primary;
 };
 
-bool OpenHeif(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
+// Reads a file into a new context with `read` (the library's reading from
+// memory or from a file) and finds its primary image.
+template <typename ReadContext>
+bool OpenHeif(OpenedHeif& opened, const ReadContext& read)
 {
     if (!LoadHeifLibrary())
         return false;
@@ -155,13 +159,29 @@ bool OpenHeif(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
         opened.context.get(), static_cast<int>(std::min<std::uint64_t>(ImagePixelLimit(), INT_MAX)));
     // The batch converts files in parallel already.
     Heif().heif_context_set_max_decoding_threads(opened.context.get(), 0);
-    if (Failed(Heif().heif_context_read_from_memory_without_copy(opened.context.get(), bytes, size, nullptr)))
+    if (Failed(read(opened.context.get())))
         return false;
     heif_image_handle* primary = nullptr;
     if (Failed(Heif().heif_context_get_primary_image_handle(opened.context.get(), &primary)))
         return false;
     opened.primary.reset(primary);
     return true;
+}
+
+bool OpenHeifBytes(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
+{
+    return OpenHeif(opened, [&](heif_context* context) {
+        return Heif().heif_context_read_from_memory_without_copy(context, bytes, size, nullptr);
+    });
+}
+
+// The library reads the file itself: the boxes first, the coded picture
+// only when it is decoded, so the file is never held whole next to it.
+bool OpenHeifFile(const std::string& path, OpenedHeif& opened)
+{
+    return CheckFileToRead(path) && OpenHeif(opened, [&](heif_context* context) {
+               return Heif().heif_context_read_from_file(context, path.c_str(), nullptr);
+           });
 }
 
 // Round(value * 255 / maximum) for samples of `bits` bits.
@@ -355,9 +375,8 @@ HeifHandle FirstThumbnail(const heif_image_handle* primary)
 // The primary image's width, height and delivered depth; -1 when unreadable.
 int ProbeHeif(const std::string& path, int (*answer)(const heif_image_handle*))
 {
-    std::vector<std::uint8_t> bytes;
     OpenedHeif opened;
-    if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
+    if (!OpenHeifFile(path, opened))
         return -1;
     return answer(opened.primary.get());
 }
@@ -376,7 +395,7 @@ LoadedImage DecodeHEIF(const std::uint8_t* bytes, std::size_t size)
     return ReadWholeImage([=](ImageRowSink& sink) {
         OpenedHeif opened;
         DecodedHeif decoded;
-        if (!OpenHeif(bytes, size, opened) || !DecodeHandle(opened.primary.get(), decoded))
+        if (!OpenHeifBytes(bytes, size, opened) || !DecodeHandle(opened.primary.get(), decoded))
             return false;
         opened.primary.reset();
         opened.context.reset();
@@ -392,9 +411,8 @@ LoadedImage LoadHEIF(const std::string& path)
 bool ReadHEIFRowsOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail, ImageRowSink& sink,
                              std::uint32_t& primaryWidth, std::uint32_t& primaryHeight)
 {
-    std::vector<std::uint8_t> bytes;
     OpenedHeif opened;
-    if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
+    if (!OpenHeifFile(path, opened))
         return false;
     const heif_image_handle* primary = opened.primary.get();
     primaryWidth = static_cast<std::uint32_t>(std::max(0, Heif().heif_image_handle_get_width(primary)));
@@ -411,12 +429,11 @@ bool ReadHEIFRowsOrThumbnail(const std::string& path, const HeifThumbnailChooser
     DecodedHeif decoded;
     if (!DecodeHandle(thumbnail ? thumbnail.get() : primary, decoded))
         return false;
-    // The decoded picture stands alone: the file and the library's context
-    // go before the rows are handed on.
+    // The decoded picture stands alone: the library's context and its open
+    // file go before the rows are handed on.
     thumbnail.reset();
     opened.primary.reset();
     opened.context.reset();
-    std::vector<std::uint8_t>().swap(bytes);
     return StreamDecoded(decoded, sink);
 }
 
