@@ -12,17 +12,17 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-} // namespace
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+void RecordCannotOpen()
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        SetCodecFailure(CodecStatus::CannotOpen, std::string("cannot open file: ") + std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    SetCodecFailure(CodecStatus::CannotOpen, std::string("cannot open file: ") + std::strerror(errno));
+}
+
+// Records why a file described by `info` (when `described`) is not read;
+// true when it is.
+bool AcceptFile(bool described, const struct stat& info)
+{
+    if (!described || !S_ISREG(info.st_mode)) {
         SetCodecFailure(CodecStatus::CannotOpen, "not a regular file");
         return false;
     }
@@ -30,6 +30,30 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
         SetCodecFailure(CodecStatus::TooLarge, "file too large");
         return false;
     }
+    return true;
+}
+} // namespace
+
+bool CheckFileToRead(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        RecordCannotOpen();
+        return false;
+    }
+    return AcceptFile(true, info);
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        RecordCannotOpen();
+        return false;
+    }
+    struct stat info {};
+    if (!AcceptFile(fstat(fileno(file.get()), &info) == 0, info))
+        return false;
     bytes.resize(static_cast<std::size_t>(info.st_size));
     const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.get());
     if (got != bytes.size()) {

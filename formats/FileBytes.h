@@ -14,6 +14,11 @@ inline constexpr std::uint64_t kMaxFileBytes = (std::uint64_t{1} << 30) + (std::
 // TooLarge for files beyond what a reader would ever accept) and returns false.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 
+// Whether `path` is a regular file of a size a reader would accept, for
+// libraries that read the file themselves; on failure records CannotOpen or
+// TooLarge, as ReadFileBytes does.
+bool CheckFileToRead(const std::string& path);
+
 // Reads the file at `path` whole and decodes it with `decode`, for readers
 // whose library takes the file in memory; empty, with the failure recorded,
 // when either fails.

@@ -1,6 +1,7 @@
 #include "formats/Heif.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,7 @@ namespace {
     X(heif_context_free) \
     X(heif_context_get_encoder_for_format) \
     X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_file) \
     X(heif_context_read_from_memory_without_copy) \
     X(heif_context_set_max_decoding_threads) \
     X(heif_context_set_maximum_image_size_limit) \
@@ -42,6 +44,8 @@ namespace {
     X(heif_image_add_plane) \
     X(heif_image_create) \
     X(heif_image_get_bits_per_pixel_range) \
+    X(heif_image_get_chroma_format) \
+    X(heif_image_get_colorspace) \
     X(heif_image_get_height) \
     X(heif_image_get_plane) \
     X(heif_image_get_plane_readonly) \
@@ -136,14 +140,17 @@ bool Failed(const heif_error& error)
     return true;
 }
 
-// A file read into a context, with its primary image. The context reads the
-// caller's bytes in place, so they must outlive it.
+// A file read into a context, with its primary image. A context reading
+// the caller's bytes reads them in place, so they must outlive it.
 struct OpenedHeif {
     HeifContext context;
     HeifHandle primary;
 };
 
-bool OpenHeif(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
+// Reads a file into a new context with `read` (the library's reading from
+// memory or from a file) and finds its primary image.
+template <typename ReadContext>
+bool OpenHeif(OpenedHeif& opened, const ReadContext& read)
 {
     if (!LoadHeifLibrary())
         return false;
@@ -156,13 +163,29 @@ bool OpenHeif(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
         opened.context.get(), static_cast<int>(std::min<std::uint64_t>(ImagePixelLimit(), INT_MAX)));
     // The batch converts files in parallel already.
     Heif().heif_context_set_max_decoding_threads(opened.context.get(), 0);
-    if (Failed(Heif().heif_context_read_from_memory_without_copy(opened.context.get(), bytes, size, nullptr)))
+    if (Failed(read(opened.context.get())))
         return false;
     heif_image_handle* primary = nullptr;
     if (Failed(Heif().heif_context_get_primary_image_handle(opened.context.get(), &primary)))
         return false;
     opened.primary.reset(primary);
     return true;
+}
+
+bool OpenHeifBytes(const std::uint8_t* bytes, std::size_t size, OpenedHeif& opened)
+{
+    return OpenHeif(opened, [&](heif_context* context) {
+        return Heif().heif_context_read_from_memory_without_copy(context, bytes, size, nullptr);
+    });
+}
+
+// The library reads the file itself: the boxes first, the coded picture
+// only when it is decoded, so the file is never held whole next to it.
+bool OpenHeifFile(const std::string& path, OpenedHeif& opened)
+{
+    return CheckFileToRead(path) && OpenHeif(opened, [&](heif_context* context) {
+               return Heif().heif_context_read_from_file(context, path.c_str(), nullptr);
+           });
 }
 
 // Round(value * 255 / maximum) for samples of `bits` bits.
@@ -182,10 +205,113 @@ void KeepEmbeddedProfile(const heif_image_handle* handle, PictureMetadata& metad
         metadata.iccProfile = std::move(profile);
 }
 
-// Decodes `handle` and hands its rows to `sink`, top row first, straight
-// from the library's interleaved plane: the picture is held once, as the
-// library delivers it.
-bool StreamHandle(const heif_image_handle* handle, ImageRowSink& sink)
+// A picture decoded by the library, with what handing its rows on needs; it
+// no longer needs the file or the library's context.
+struct DecodedHeif {
+    HeifImage image;
+    ImageRowHeader header;
+    // The library's 8-bit planes the rows are interleaved from: R, G and B,
+    // or Y three times for grey; null when the library has interleaved the
+    // picture itself.
+    std::array<const std::uint8_t*, 3> planes{};
+    std::array<std::size_t, 3> planeStrides{};
+    const std::uint8_t* interleaved = nullptr;
+    std::size_t stride = 0;
+    // Bits per sample of the interleaved plane above 8; 0 for 8.
+    int deepBits = 0;
+};
+
+// Points `decoded` at the 8-bit plane of `channel` for colour `index`;
+// false when that plane is missing, deeper or of another size.
+bool TakePlane(const heif_image* image, heif_channel channel, std::size_t index, DecodedHeif& decoded)
+{
+    if (Heif().heif_image_get_bits_per_pixel_range(image, channel) != 8 ||
+        Heif().heif_image_get_width(image, channel) != static_cast<int>(decoded.header.width) ||
+        Heif().heif_image_get_height(image, channel) != static_cast<int>(decoded.header.height))
+        return false;
+    int stride = 0;
+    decoded.planes[index] = Heif().heif_image_get_plane_readonly(image, channel, &stride);
+    decoded.planeStrides[index] = static_cast<std::size_t>(std::max(stride, 0));
+    return decoded.planes[index] != nullptr;
+}
+
+// Decodes `handle` into the library's own layout and keeps the picture when
+// it is 8-bit planar RGB or grey (`decoded.planes` set). The library turns a
+// YCbCr picture into planar RGB while decoding whatever layout is asked for;
+// asking for interleaved RGB costs a second whole copy on top, which
+// interleaving a row at a time avoids. False, with the reason, when decoding
+// fails.
+bool DecodeAsPlanes(const heif_image_handle* handle, DecodedHeif& decoded)
+{
+    heif_image* planarImage = nullptr;
+    if (Failed(Heif().heif_decode_image(handle, &planarImage, heif_colorspace_undefined, heif_chroma_undefined,
+                                        nullptr)))
+        return false;
+    HeifImage planar(planarImage);
+    const heif_colorspace colorspace = Heif().heif_image_get_colorspace(planar.get());
+    const heif_chroma chroma = Heif().heif_image_get_chroma_format(planar.get());
+    bool taken = false;
+    if (colorspace == heif_colorspace_RGB && chroma == heif_chroma_444)
+        taken = TakePlane(planar.get(), heif_channel_R, 0, decoded) &&
+                TakePlane(planar.get(), heif_channel_G, 1, decoded) &&
+                TakePlane(planar.get(), heif_channel_B, 2, decoded);
+    else if (colorspace == heif_colorspace_monochrome && chroma == heif_chroma_monochrome &&
+             TakePlane(planar.get(), heif_channel_Y, 0, decoded)) {
+        decoded.planes[1] = decoded.planes[2] = decoded.planes[0];
+        decoded.planeStrides[1] = decoded.planeStrides[2] = decoded.planeStrides[0];
+        taken = true;
+    }
+    if (taken)
+        decoded.image = std::move(planar);
+    else
+        decoded.planes = {};
+    return true;
+}
+
+// The library's conversion to interleaved R G B (A), 8 bits, or 16 for deep
+// pictures (reduced as the rows are handed on).
+bool DecodeAsRgb(const heif_image_handle* handle, bool alpha, bool deep, DecodedHeif& decoded)
+{
+    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    HeifDecodingOptions options(Heif().heif_decoding_options_alloc());
+    if (!options)
+        throw std::bad_alloc();
+    heif_image* decodedImage = nullptr;
+    if (Failed(Heif().heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, options.get())))
+        return false;
+    decoded.image.reset(decodedImage);
+    // The decoded size is what the transformations left; it must still be
+    // what the handle announced, which the sink is told.
+    if (Heif().heif_image_get_width(decoded.image.get(), heif_channel_interleaved) !=
+            static_cast<int>(decoded.header.width) ||
+        Heif().heif_image_get_height(decoded.image.get(), heif_channel_interleaved) !=
+            static_cast<int>(decoded.header.height)) {
+        SetCodecFailure(CodecStatus::Corrupt, "decoded HEIF image has another size than declared");
+        return false;
+    }
+    int stride = 0;
+    decoded.interleaved = Heif().heif_image_get_plane_readonly(decoded.image.get(), heif_channel_interleaved, &stride);
+    decoded.stride = static_cast<std::size_t>(std::max(stride, 0));
+    if (!decoded.interleaved) {
+        SetCodecFailure(CodecStatus::Corrupt, "HEIF image has no pixels");
+        return false;
+    }
+    if (!deep)
+        return true;
+    decoded.deepBits = Heif().heif_image_get_bits_per_pixel_range(decoded.image.get(), heif_channel_interleaved);
+    if (decoded.deepBits <= 8 || decoded.deepBits > 16) {
+        SetCodecFailure(CodecStatus::Unsupported, "HEIF image of " + std::to_string(decoded.deepBits) +
+                                                      " bits per sample");
+        return false;
+    }
+    return true;
+}
+
+// Decodes `handle`: 8-bit pictures without alpha as the library's planes,
+// interleaved a row at a time as they are handed on; the rest (alpha, deep
+// samples, layouts the library keeps otherwise) interleaved by the library.
+bool DecodeHandle(const heif_image_handle* handle, DecodedHeif& decoded)
 {
     const int width = Heif().heif_image_handle_get_width(handle);
     const int height = Heif().heif_image_handle_get_height(handle);
@@ -193,54 +319,46 @@ bool StreamHandle(const heif_image_handle* handle, ImageRowSink& sink)
         return false;
     const bool alpha = Heif().heif_image_handle_has_alpha_channel(handle) != 0;
     const bool deep = Heif().heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
-    const std::uint32_t channels = alpha ? 4 : 3;
-    // Interleaved, and without alpha when there is none: the layout the
-    // halving takes, with the fewest bytes.
-    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    decoded.header.width = static_cast<std::uint32_t>(width);
+    decoded.header.height = static_cast<std::uint32_t>(height);
+    decoded.header.bitsPerPixel = alpha ? 32 : 24;
+    KeepEmbeddedProfile(handle, decoded.header.metadata);
+    if (!alpha && !deep) {
+        if (!DecodeAsPlanes(handle, decoded))
+            return false;
+        if (decoded.planes[0])
+            return true;
+    }
+    return DecodeAsRgb(handle, alpha, deep, decoded);
+}
 
-    HeifDecodingOptions options(Heif().heif_decoding_options_alloc());
-    if (!options)
-        throw std::bad_alloc();
-    heif_image* decodedImage = nullptr;
-    if (Failed(Heif().heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, options.get())))
+// Hands the decoded rows to `sink`, top row first.
+bool StreamDecoded(const DecodedHeif& decoded, ImageRowSink& sink)
+{
+    if (!sink.Begin(decoded.header))
         return false;
-    HeifImage decoded(decodedImage);
-    // The decoded size is what the transformations left; it must still be
-    // what the handle announced, which the sink is told.
-    if (Heif().heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
-        Heif().heif_image_get_height(decoded.get(), heif_channel_interleaved) != height) {
-        SetCodecFailure(CodecStatus::Corrupt, "decoded HEIF image has another size than declared");
-        return false;
-    }
-    int stride = 0;
-    const std::uint8_t* plane = Heif().heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    if (!plane) {
-        SetCodecFailure(CodecStatus::Corrupt, "HEIF image has no pixels");
-        return false;
-    }
-    const int bits = deep ? Heif().heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
-    if (deep && (bits <= 8 || bits > 16)) {
-        SetCodecFailure(CodecStatus::Unsupported, "HEIF image of " + std::to_string(bits) + " bits per sample");
-        return false;
-    }
-
-    ImageRowHeader header;
-    header.width = static_cast<std::uint32_t>(width);
-    header.height = static_cast<std::uint32_t>(height);
-    header.bitsPerPixel = channels * 8;
-    KeepEmbeddedProfile(handle, header.metadata);
-    if (!sink.Begin(header))
-        return false;
-    const std::size_t rowBytes = std::size_t{header.width} * channels;
-    for (std::uint32_t row = 0; row < header.height; ++row) {
-        const std::uint8_t* source = plane + std::size_t(row) * static_cast<std::size_t>(stride);
+    const std::size_t rowBytes = std::size_t{decoded.header.width} * (decoded.header.bitsPerPixel / 8);
+    for (std::uint32_t row = 0; row < decoded.header.height; ++row) {
         std::uint8_t* target = sink.NextRow();
-        if (!deep)
+        if (decoded.planes[0]) {
+            const std::uint8_t* red = decoded.planes[0] + std::size_t{row} * decoded.planeStrides[0];
+            const std::uint8_t* green = decoded.planes[1] + std::size_t{row} * decoded.planeStrides[1];
+            const std::uint8_t* blue = decoded.planes[2] + std::size_t{row} * decoded.planeStrides[2];
+            for (std::size_t x = 0; x < decoded.header.width; ++x) {
+                target[3 * x] = red[x];
+                target[3 * x + 1] = green[x];
+                target[3 * x + 2] = blue[x];
+            }
+            sink.RowDone();
+            continue;
+        }
+        const std::uint8_t* source = decoded.interleaved + std::size_t{row} * decoded.stride;
+        if (decoded.deepBits == 0)
             std::memcpy(target, source, rowBytes);
         else
             for (std::size_t i = 0; i < rowBytes; ++i)
-                target[i] = ReduceSample(static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8), bits);
+                target[i] = ReduceSample(static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8),
+                                         decoded.deepBits);
         sink.RowDone();
     }
     return true;
@@ -261,9 +379,8 @@ HeifHandle FirstThumbnail(const heif_image_handle* primary)
 // The primary image's width, height and delivered depth; -1 when unreadable.
 int ProbeHeif(const std::string& path, int (*answer)(const heif_image_handle*))
 {
-    std::vector<std::uint8_t> bytes;
     OpenedHeif opened;
-    if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
+    if (!OpenHeifFile(path, opened))
         return -1;
     return answer(opened.primary.get());
 }
@@ -281,7 +398,12 @@ LoadedImage DecodeHEIF(const std::uint8_t* bytes, std::size_t size)
 {
     return ReadWholeImage([=](ImageRowSink& sink) {
         OpenedHeif opened;
-        return OpenHeif(bytes, size, opened) && StreamHandle(opened.primary.get(), sink);
+        DecodedHeif decoded;
+        if (!OpenHeifBytes(bytes, size, opened) || !DecodeHandle(opened.primary.get(), decoded))
+            return false;
+        opened.primary.reset();
+        opened.context.reset();
+        return StreamDecoded(decoded, sink);
     });
 }
 
@@ -293,22 +415,30 @@ LoadedImage LoadHEIF(const std::string& path)
 bool ReadHEIFRowsOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail, ImageRowSink& sink,
                              std::uint32_t& primaryWidth, std::uint32_t& primaryHeight)
 {
-    std::vector<std::uint8_t> bytes;
     OpenedHeif opened;
-    if (!ReadFileBytes(path, bytes) || !OpenHeif(bytes.data(), bytes.size(), opened))
+    if (!OpenHeifFile(path, opened))
         return false;
     const heif_image_handle* primary = opened.primary.get();
     primaryWidth = static_cast<std::uint32_t>(std::max(0, Heif().heif_image_handle_get_width(primary)));
     primaryHeight = static_cast<std::uint32_t>(std::max(0, Heif().heif_image_handle_get_height(primary)));
-    if (HeifHandle thumbnail = FirstThumbnail(primary)) {
+    HeifHandle thumbnail = FirstThumbnail(primary);
+    if (thumbnail) {
         const int width = Heif().heif_image_handle_get_width(thumbnail.get());
         const int height = Heif().heif_image_handle_get_height(thumbnail.get());
-        if (width > 0 && height > 0 && primaryWidth > 0 && primaryHeight > 0 &&
-            useThumbnail(primaryWidth, primaryHeight, static_cast<std::uint32_t>(width),
-                         static_cast<std::uint32_t>(height)))
-            return StreamHandle(thumbnail.get(), sink);
+        if (width <= 0 || height <= 0 || primaryWidth == 0 || primaryHeight == 0 ||
+            !useThumbnail(primaryWidth, primaryHeight, static_cast<std::uint32_t>(width),
+                          static_cast<std::uint32_t>(height)))
+            thumbnail.reset();
     }
-    return StreamHandle(primary, sink);
+    DecodedHeif decoded;
+    if (!DecodeHandle(thumbnail ? thumbnail.get() : primary, decoded))
+        return false;
+    // The decoded picture stands alone: the library's context and its open
+    // file go before the rows are handed on.
+    thumbnail.reset();
+    opened.primary.reset();
+    opened.context.reset();
+    return StreamDecoded(decoded, sink);
 }
 
 LoadedImage LoadHEIFOrThumbnail(const std::string& path, const HeifThumbnailChooser& useThumbnail,
