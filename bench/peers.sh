@@ -2,7 +2,8 @@
 # `make bench-peers`: times plavenor-batch against the tools a user would pick
 # instead, on a generated corpus, and prints one table. Each case makes a
 # 100x75 fit thumbnail as JPG quality 75.
-#  - one file at a time: plavenor with --jobs 1, each peer on one thread
+#  - one file at a time: plavenor with --jobs 1 (and --resampler classic for
+#    JPEG, PNG and TIFF), each peer on one thread
 #    where it has a setting for it, and the format's decode floor;
 #  - a batch of 12 MP files of each format: plavenor with its default jobs,
 #    vipsthumbnail at its default concurrency, and two Pillow processes;
@@ -85,9 +86,15 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,
   tag=$(basename "$source")
   echo "== $tag" >&2
   run_case "$tag" plavenor "'$batch' --quiet --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
+  # The original resampler, the default before the linear-light one.
+  case $ext in
+    jpg|png|tif)
+      run_case "$tag" plavenor-classic "'$batch' --quiet --resampler classic --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'" ;;
+  esac
   case $ext in
     jpg)
       run_case "$tag" plavenor-fast "'$batch' --quiet --fast --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
+      run_case "$tag" plavenor-fast-classic "'$batch' --quiet --fast --resampler classic --jobs 1 -C '$out' --format jpg --quality 75 --fit '$source'"
       run_case "$tag" floor "djpeg -dct float -outfile /dev/null '$source'"
       run_case "$tag" convert-size "convert -define jpeg:size=200x150 '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'" ;;
     webp)

@@ -38,13 +38,25 @@ for source in sources:
     floor = median_ms(source, "floor")
     vips1 = median_ms(source, "vips1")
     pillow = median_ms(source, "pillow")
-    for case in ["plavenor", "plavenor-fast", "floor", "vips1", "convert", "convert-size", "gm", "pillow"]:
+    for case in ["plavenor", "plavenor-classic", "plavenor-fast", "plavenor-fast-classic", "floor", "vips1", "convert",
+                 "convert-size", "gm", "pillow"]:
         ms = median_ms(source, case)
         if ms is None:
             continue
         rss = rss_mb(source, case)
         print(f"{source:<12} {case:<14} {ms:8.1f} {megapixels(source) / (ms / 1000.0):7.1f} "
               f"{(f'{rss:7.0f}' if rss else '      -')} {ratio(ms, floor, 8)} {ratio(ms, vips1, 8)} {ratio(ms, pillow, 9)}")
+
+print()
+print("The default (linear-light) resampler against --resampler classic, the default before it")
+print(f"{'source':<12} {'mode':<8} {'default ms':>10} {'classic ms':>10} {'ratio':>6}")
+for source in sources:
+    for mode, default_case, classic_case in (("exact", "plavenor", "plavenor-classic"),
+                                             ("--fast", "plavenor-fast", "plavenor-fast-classic")):
+        default_ms = median_ms(source, default_case)
+        classic_ms = median_ms(source, classic_case)
+        if default_ms and classic_ms:
+            print(f"{source:<12} {mode:<8} {default_ms:10.1f} {classic_ms:10.1f} {ratio(default_ms, classic_ms, 6)}")
 
 print()
 print("Camera RAW, 24 MP DNG with a full-size JPEG preview (floor = dcraw_emu -h on one thread,")
