@@ -89,32 +89,38 @@ void SumAcross(const std::uint16_t* __restrict row, std::uint32_t* __restrict su
 }
 
 // SumAcross of a row of sRGB samples, halving the width, taken to linear
-// light on the way.
-template <std::size_t C>
-void SumAcrossToLinear(const std::uint8_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth)
+// light on the way: store(i, sum) takes the sum of sample i of the halved
+// row. Colour without alpha only, whose samples each go through the table.
+template <std::size_t C, class Store>
+inline void SumAcrossToLinear(const std::uint8_t* __restrict row, std::size_t inWidth, Store&& store)
 {
-    const std::uint16_t* table = SrgbToLinearTable();
+    const std::uint16_t* __restrict table = SrgbToLinearTable();
     const std::size_t pairs = inWidth / 2;
-    std::uint16_t left[C];
-    std::uint16_t right[C];
     for (std::size_t x = 0; x < pairs; ++x) {
-        PixelToLinear<C>(row + 2 * x * C, left, table);
-        PixelToLinear<C>(row + (2 * x + 1) * C, right, table);
-        for (std::size_t c = 0; c < C; ++c)
-            sums[x * C + c] = unsigned{left[c]} + right[c];
+        const std::uint8_t* in = row + 2 * x * C;
+        std::uint32_t sums[C];
+        ForEachIndex<C>([&](auto c) { sums[c] = unsigned{table[in[c]]} + table[in[C + c]]; });
+        ForEachIndex<C>([&](auto c) { store(x * C + c, sums[c]); });
     }
     if (inWidth % 2 == 1) {
-        PixelToLinear<C>(row + 2 * pairs * C, left, table);
-        for (std::size_t c = 0; c < C; ++c)
-            sums[pairs * C + c] = 2u * left[c];
+        const std::uint8_t* in = row + 2 * pairs * C;
+        ForEachIndex<C>([&](auto c) { store(pairs * C + c, 2u * table[in[c]]); });
     }
+}
+
+// The rounded box mean of one row's sums, or of two rows'.
+inline std::uint16_t MeanOfOne(std::uint32_t sum) { return static_cast<std::uint16_t>((sum + 1) >> 1); }
+
+inline std::uint16_t MeanOfTwo(std::uint32_t lower, std::uint32_t upper)
+{
+    return static_cast<std::uint16_t>((lower + upper + 2) >> 2);
 }
 
 template <class Length>
 void MeansOfOne(const std::uint32_t* __restrict sums, std::uint16_t* __restrict out, Length length)
 {
     for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<std::uint16_t>((sums[i] + 1) >> 1);
+        out[i] = MeanOfOne(sums[i]);
 }
 
 template <class Length>
@@ -122,7 +128,7 @@ void MeansOfTwo(const std::uint32_t* __restrict lower, const std::uint32_t* __re
                 std::uint16_t* __restrict out, Length length)
 {
     for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<std::uint16_t>((lower[i] + upper[i] + 2) >> 2);
+        out[i] = MeanOfTwo(lower[i], upper[i]);
 }
 
 // out = the means of two rows' sums, or of one row's alone (a row without
@@ -192,20 +198,46 @@ void CLinearResampler::RowDone()
 {
     const std::size_t width = input_.size() / channels_;
     // Colour without alpha goes to linear light while the first halving
-    // sums it across, the largest pass saved a trip through memory; with
-    // alpha, the per-pixel work is faster apart from the sums, which then
-    // vectorise.
+    // sums it across and pairs the rows, the largest pass done without a
+    // trip through memory; with alpha, the per-pixel work is faster apart
+    // from the sums, which then vectorise.
     if (!levels_.empty() && levels_[0].halveWidth && (channels_ == 1 || channels_ == 3)) {
         WithPixelBytes(channels_, [&](auto pixelBytes) {
-            SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), levels_[0].sums.data(), width);
+            constexpr std::size_t C = decltype(pixelBytes)::value;
+            if constexpr (C == 1 || C == 3)
+                HalveToLinear<C>(width);
         });
-        Pair(0);
         return;
     }
     WithPixelBytes(channels_, [&](auto pixelBytes) {
         RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), width);
     });
     Feed(0, linear_.data());
+}
+
+template <std::size_t C>
+void CLinearResampler::HalveToLinear(std::size_t width)
+{
+    Level& level = levels_[0];
+    const std::uint8_t* row = input_.data();
+    std::uint16_t* __restrict output = level.output.data();
+    switch (NextTurn(level)) {
+    case Turn::Alone:
+        SumAcrossToLinear<C>(row, width, [&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfOne(sum); });
+        break;
+    case Turn::Waits: {
+        std::uint32_t* __restrict waiting = level.waiting.data();
+        SumAcrossToLinear<C>(row, width, [&](std::size_t i, std::uint32_t sum) { waiting[i] = sum; });
+        return;
+    }
+    case Turn::Pairs: {
+        const std::uint32_t* __restrict waiting = level.waiting.data();
+        SumAcrossToLinear<C>(row, width,
+                             [&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfTwo(waiting[i], sum); });
+        break;
+    }
+    }
+    Feed(1, output);
 }
 
 void CLinearResampler::Feed(std::size_t index, const std::uint16_t* row)
@@ -222,26 +254,34 @@ void CLinearResampler::Feed(std::size_t index, const std::uint16_t* row)
     Pair(index);
 }
 
-void CLinearResampler::Pair(std::size_t index)
+CLinearResampler::Turn CLinearResampler::NextTurn(Level& level)
 {
-    Level& level = levels_[index];
     const std::uint32_t seen = level.rowsSeen++;
     // Buffer rows 2y and 2y + 1 pair up from the bottom, so with an odd
     // height the top row stands alone: it comes first top down, last bottom up.
     const std::uint32_t unpaired = level.halveHeight ? level.inHeight % 2 : 0;
     const bool alone = !level.halveHeight || (bottomUp_ ? seen >= level.inHeight - unpaired : seen < unpaired);
-    if (alone) {
-        MeanOfSums(level.sums.data(), nullptr, level.output.data(), level.output.size());
-        Feed(index + 1, level.output.data());
-        return;
-    }
+    if (alone)
+        return Turn::Alone;
     const std::uint32_t paired = bottomUp_ ? seen : seen - unpaired;
-    if (paired % 2 == 0) {
+    return paired % 2 == 0 ? Turn::Waits : Turn::Pairs;
+}
+
+void CLinearResampler::Pair(std::size_t index)
+{
+    Level& level = levels_[index];
+    switch (NextTurn(level)) {
+    case Turn::Alone:
+        MeanOfSums(level.sums.data(), nullptr, level.output.data(), level.output.size());
+        break;
+    case Turn::Waits:
         std::swap(level.waiting, level.sums);
         return;
+    case Turn::Pairs:
+        // The box mean is symmetric: which row is the lower one does not matter.
+        MeanOfSums(level.waiting.data(), level.sums.data(), level.output.data(), level.output.size());
+        break;
     }
-    // The box mean is symmetric: which row is the lower one does not matter.
-    MeanOfSums(level.waiting.data(), level.sums.data(), level.output.data(), level.output.size());
     Feed(index + 1, level.output.data());
 }
 

@@ -54,6 +54,15 @@ private:
         std::vector<std::uint16_t> output;
     };
 
+    // What a level does with the next row it takes: passes it on alone,
+    // keeps it waiting for its partner, or pairs it with the one waiting.
+    enum class Turn { Alone, Waits, Pairs };
+    Turn NextTurn(Level& level);
+
+    // The first level's halving of the row NextRow gave, of `width` pixels
+    // of colour without alpha, taken to linear light as it is summed.
+    template <std::size_t C>
+    void HalveToLinear(std::size_t width);
     // Takes a row of the picture at `level` (past the last level: of the
     // halved picture).
     void Feed(std::size_t level, const std::uint16_t* row);
