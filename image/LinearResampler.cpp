@@ -23,18 +23,17 @@ inline void PixelToLinear(const std::uint8_t* __restrict in, std::uint16_t* __re
                           const std::uint16_t* __restrict table)
 {
     if constexpr (C == 1 || C == 3) {
-        for (std::size_t c = 0; c < C; ++c)
-            out[c] = table[in[c]];
+        ForEachIndex<C>([&](auto c) { out[c] = table[in[c]]; });
     } else {
         const std::uint8_t alpha = in[C - 1];
         out[C - 1] = static_cast<std::uint16_t>(alpha * 257u);
         if (alpha == 255) {
-            for (std::size_t c = 0; c + 1 < C; ++c)
-                out[c] = table[in[c]];
+            ForEachIndex<C - 1>([&](auto c) { out[c] = table[in[c]]; });
             return;
         }
-        for (std::size_t c = 0; c + 1 < C; ++c)
+        ForEachIndex<C - 1>([&](auto c) {
             out[c] = static_cast<std::uint16_t>((table[in[c]] * alpha * 257u + kOpaque / 2) / kOpaque);
+        });
     }
 }
 
@@ -47,50 +46,29 @@ void RowToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict ou
         PixelToLinear<C>(in + x * C, out + x * C, table);
 }
 
-// out[i] = a[i] + a[i + C] for i below length: the pair sums of every
-// sample whose pixel starts a pair, and of the unused in-between ones, so
-// that the loop runs over contiguous samples and vectorises.
-template <std::size_t C, class Length>
-void NeighbourSums(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = unsigned{a[i]} + a[i + C];
-}
-
-template <class Length>
-void Doubled(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = 2u * a[i];
-}
-
-// sums = each pixel pair of `row` added up across (a lone last pixel, or
-// every pixel when the width stays, counts twice), so that the means of two
-// such rows are (sums + sums' + 2) / 4, the rounded 2 x 2 box means.
-// `scratch` holds inWidth * C values.
-template <std::size_t C>
-void SumAcross(const std::uint16_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth,
-               bool halveWidth, std::uint32_t* __restrict scratch)
+// Sums each pixel pair of `row` across (a lone last pixel, or every pixel
+// when the width stays, counts twice), so that the means of two such rows
+// are (sums + sums' + 2) / 4, the rounded 2 x 2 box means: store(i, sum)
+// takes the sum of sample i of the row's pairs.
+template <std::size_t C, class Store>
+inline void SumAcross(const std::uint16_t* __restrict row, std::size_t inWidth, bool halveWidth, Store&& store)
 {
     if (!halveWidth) {
-        ForEachSpan(inWidth * C, [&](std::size_t i, auto length) { Doubled(row + i, sums + i, length); });
+        for (std::size_t i = 0; i < inWidth * C; ++i)
+            store(i, 2u * row[i]);
         return;
     }
     const std::size_t pairs = inWidth / 2;
-    if (pairs > 0) {
-        ForEachSpan((2 * pairs - 1) * C,
-                    [&](std::size_t i, auto length) { NeighbourSums<C>(row + i, scratch + i, length); });
-        for (std::size_t x = 0; x < pairs; ++x)
-            std::memcpy(sums + x * C, scratch + 2 * x * C, C * sizeof(std::uint32_t));
+    for (std::size_t x = 0; x < pairs; ++x) {
+        const std::uint16_t* in = row + 2 * x * C;
+        ForEachIndex<C>([&](auto c) { store(x * C + c, unsigned{in[c]} + in[C + c]); });
     }
     if (inWidth % 2 == 1)
-        for (std::size_t c = 0; c < C; ++c)
-            sums[pairs * C + c] = 2u * row[2 * pairs * C + c];
+        ForEachIndex<C>([&](auto c) { store(pairs * C + c, 2u * row[2 * pairs * C + c]); });
 }
 
 // SumAcross of a row of sRGB samples, halving the width, taken to linear
-// light on the way: store(i, sum) takes the sum of sample i of the halved
-// row. Colour without alpha only, whose samples each go through the table.
+// light on the way.
 template <std::size_t C, class Store>
 inline void SumAcrossToLinear(const std::uint8_t* __restrict row, std::size_t inWidth, Store&& store)
 {
@@ -99,12 +77,26 @@ inline void SumAcrossToLinear(const std::uint8_t* __restrict row, std::size_t in
     for (std::size_t x = 0; x < pairs; ++x) {
         const std::uint8_t* in = row + 2 * x * C;
         std::uint32_t sums[C];
-        ForEachIndex<C>([&](auto c) { sums[c] = unsigned{table[in[c]]} + table[in[C + c]]; });
+        // Without alpha, or with two opaque pixels, the samples go through
+        // the table alone.
+        constexpr std::size_t colours = C == 2 || C == 4 ? C - 1 : C;
+        if (colours == C || (in[C - 1] & in[2 * C - 1]) == 255) {
+            ForEachIndex<colours>([&](auto c) { sums[c] = unsigned{table[in[c]]} + table[in[C + c]]; });
+            if constexpr (colours < C)
+                sums[C - 1] = 2 * kOpaque;
+        } else {
+            std::uint16_t left[C];
+            std::uint16_t right[C];
+            PixelToLinear<C>(in, left, table);
+            PixelToLinear<C>(in + C, right, table);
+            ForEachIndex<C>([&](auto c) { sums[c] = unsigned{left[c]} + right[c]; });
+        }
         ForEachIndex<C>([&](auto c) { store(x * C + c, sums[c]); });
     }
     if (inWidth % 2 == 1) {
-        const std::uint8_t* in = row + 2 * pairs * C;
-        ForEachIndex<C>([&](auto c) { store(pairs * C + c, 2u * table[in[c]]); });
+        std::uint16_t last[C];
+        PixelToLinear<C>(row + 2 * pairs * C, last, table);
+        ForEachIndex<C>([&](auto c) { store(pairs * C + c, 2u * last[c]); });
     }
 }
 
@@ -114,31 +106,6 @@ inline std::uint16_t MeanOfOne(std::uint32_t sum) { return static_cast<std::uint
 inline std::uint16_t MeanOfTwo(std::uint32_t lower, std::uint32_t upper)
 {
     return static_cast<std::uint16_t>((lower + upper + 2) >> 2);
-}
-
-template <class Length>
-void MeansOfOne(const std::uint32_t* __restrict sums, std::uint16_t* __restrict out, Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = MeanOfOne(sums[i]);
-}
-
-template <class Length>
-void MeansOfTwo(const std::uint32_t* __restrict lower, const std::uint32_t* __restrict upper,
-                std::uint16_t* __restrict out, Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = MeanOfTwo(lower[i], upper[i]);
-}
-
-// out = the means of two rows' sums, or of one row's alone (a row without
-// a partner, or every row when the height stays).
-void MeanOfSums(const std::uint32_t* lower, const std::uint32_t* upper, std::uint16_t* out, std::size_t count)
-{
-    if (!upper)
-        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfOne(lower + i, out + i, length); });
-    else
-        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfTwo(lower + i, upper + i, out + i, length); });
 }
 
 // A filtered value back to a 16-bit linear value.
@@ -167,7 +134,6 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
     const double extentY = static_cast<double>(height) / static_cast<double>(1u << halvingsY);
     input_.resize(std::size_t{width} * channels);
     linear_.resize(input_.size());
-    scratch_.resize(input_.size());
     while (halvingsX > 0 || halvingsY > 0) {
         Level level;
         level.inWidth = width;
@@ -180,7 +146,6 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
             height = (height + 1) / 2;
             level.waiting.resize(std::size_t{width} * channels);
         }
-        level.sums.resize(std::size_t{width} * channels);
         level.output.resize(std::size_t{width} * channels);
         levels_.push_back(std::move(level));
         --halvingsX;
@@ -197,15 +162,12 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
 void CLinearResampler::RowDone()
 {
     const std::size_t width = input_.size() / channels_;
-    // Colour without alpha goes to linear light while the first halving
-    // sums it across and pairs the rows, the largest pass done without a
-    // trip through memory; with alpha, the per-pixel work is faster apart
-    // from the sums, which then vectorise.
-    if (!levels_.empty() && levels_[0].halveWidth && (channels_ == 1 || channels_ == 3)) {
+    // The first halving takes the samples to linear light as it sums them,
+    // the largest pass done without a trip through memory.
+    if (!levels_.empty() && levels_[0].halveWidth) {
         WithPixelBytes(channels_, [&](auto pixelBytes) {
-            constexpr std::size_t C = decltype(pixelBytes)::value;
-            if constexpr (C == 1 || C == 3)
-                HalveToLinear<C>(width);
+            Halve<decltype(pixelBytes)::value>(
+                0, [&](auto store) { SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), width, store); });
         });
         return;
     }
@@ -215,43 +177,18 @@ void CLinearResampler::RowDone()
     Feed(0, linear_.data());
 }
 
-template <std::size_t C>
-void CLinearResampler::HalveToLinear(std::size_t width)
-{
-    Level& level = levels_[0];
-    const std::uint8_t* row = input_.data();
-    std::uint16_t* __restrict output = level.output.data();
-    switch (NextTurn(level)) {
-    case Turn::Alone:
-        SumAcrossToLinear<C>(row, width, [&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfOne(sum); });
-        break;
-    case Turn::Waits: {
-        std::uint32_t* __restrict waiting = level.waiting.data();
-        SumAcrossToLinear<C>(row, width, [&](std::size_t i, std::uint32_t sum) { waiting[i] = sum; });
-        return;
-    }
-    case Turn::Pairs: {
-        const std::uint32_t* __restrict waiting = level.waiting.data();
-        SumAcrossToLinear<C>(row, width,
-                             [&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfTwo(waiting[i], sum); });
-        break;
-    }
-    }
-    Feed(1, output);
-}
-
 void CLinearResampler::Feed(std::size_t index, const std::uint16_t* row)
 {
     if (index == levels_.size()) {
         FilterAcross(row);
         return;
     }
-    Level& level = levels_[index];
+    const Level& level = levels_[index];
     WithPixelBytes(channels_, [&](auto pixelBytes) {
-        SumAcross<decltype(pixelBytes)::value>(row, level.sums.data(), level.inWidth, level.halveWidth,
-                                               scratch_.data());
+        Halve<decltype(pixelBytes)::value>(index, [&](auto store) {
+            SumAcross<decltype(pixelBytes)::value>(row, level.inWidth, level.halveWidth, store);
+        });
     });
-    Pair(index);
 }
 
 CLinearResampler::Turn CLinearResampler::NextTurn(Level& level)
@@ -267,22 +204,28 @@ CLinearResampler::Turn CLinearResampler::NextTurn(Level& level)
     return paired % 2 == 0 ? Turn::Waits : Turn::Pairs;
 }
 
-void CLinearResampler::Pair(std::size_t index)
+template <std::size_t C, class SumsAcross>
+void CLinearResampler::Halve(std::size_t index, SumsAcross&& sumsAcross)
 {
     Level& level = levels_[index];
+    std::uint16_t* __restrict output = level.output.data();
     switch (NextTurn(level)) {
     case Turn::Alone:
-        MeanOfSums(level.sums.data(), nullptr, level.output.data(), level.output.size());
+        sumsAcross([&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfOne(sum); });
         break;
-    case Turn::Waits:
-        std::swap(level.waiting, level.sums);
+    case Turn::Waits: {
+        std::uint32_t* __restrict waiting = level.waiting.data();
+        sumsAcross([&](std::size_t i, std::uint32_t sum) { waiting[i] = sum; });
         return;
-    case Turn::Pairs:
+    }
+    case Turn::Pairs: {
         // The box mean is symmetric: which row is the lower one does not matter.
-        MeanOfSums(level.waiting.data(), level.sums.data(), level.output.data(), level.output.size());
+        const std::uint32_t* __restrict waiting = level.waiting.data();
+        sumsAcross([&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfTwo(waiting[i], sum); });
         break;
     }
-    Feed(index + 1, level.output.data());
+    }
+    Feed(index + 1, output);
 }
 
 void CLinearResampler::FilterAcross(const std::uint16_t* row)
