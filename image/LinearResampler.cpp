@@ -23,18 +23,17 @@ inline void PixelToLinear(const std::uint8_t* __restrict in, std::uint16_t* __re
                           const std::uint16_t* __restrict table)
 {
     if constexpr (C == 1 || C == 3) {
-        for (std::size_t c = 0; c < C; ++c)
-            out[c] = table[in[c]];
+        ForEachIndex<C>([&](auto c) { out[c] = table[in[c]]; });
     } else {
         const std::uint8_t alpha = in[C - 1];
         out[C - 1] = static_cast<std::uint16_t>(alpha * 257u);
         if (alpha == 255) {
-            for (std::size_t c = 0; c + 1 < C; ++c)
-                out[c] = table[in[c]];
+            ForEachIndex<C - 1>([&](auto c) { out[c] = table[in[c]]; });
             return;
         }
-        for (std::size_t c = 0; c + 1 < C; ++c)
+        ForEachIndex<C - 1>([&](auto c) {
             out[c] = static_cast<std::uint16_t>((table[in[c]] * alpha * 257u + kOpaque / 2) / kOpaque);
+        });
     }
 }
 
@@ -47,92 +46,66 @@ void RowToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict ou
         PixelToLinear<C>(in + x * C, out + x * C, table);
 }
 
-// out[i] = a[i] + a[i + C] for i below length: the pair sums of every
-// sample whose pixel starts a pair, and of the unused in-between ones, so
-// that the loop runs over contiguous samples and vectorises.
-template <std::size_t C, class Length>
-void NeighbourSums(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = unsigned{a[i]} + a[i + C];
-}
-
-template <class Length>
-void Doubled(const std::uint16_t* __restrict a, std::uint32_t* __restrict out, Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = 2u * a[i];
-}
-
-// sums = each pixel pair of `row` added up across (a lone last pixel, or
-// every pixel when the width stays, counts twice), so that the means of two
-// such rows are (sums + sums' + 2) / 4, the rounded 2 x 2 box means.
-// `scratch` holds inWidth * C values.
-template <std::size_t C>
-void SumAcross(const std::uint16_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth,
-               bool halveWidth, std::uint32_t* __restrict scratch)
+// Sums each pixel pair of `row` across (a lone last pixel, or every pixel
+// when the width stays, counts twice), so that the means of two such rows
+// are (sums + sums' + 2) / 4, the rounded 2 x 2 box means: store(i, sum)
+// takes the sum of sample i of the row's pairs.
+template <std::size_t C, class Store>
+inline void SumAcross(const std::uint16_t* __restrict row, std::size_t inWidth, bool halveWidth, Store&& store)
 {
     if (!halveWidth) {
-        ForEachSpan(inWidth * C, [&](std::size_t i, auto length) { Doubled(row + i, sums + i, length); });
+        for (std::size_t i = 0; i < inWidth * C; ++i)
+            store(i, 2u * row[i]);
         return;
     }
     const std::size_t pairs = inWidth / 2;
-    if (pairs > 0) {
-        ForEachSpan((2 * pairs - 1) * C,
-                    [&](std::size_t i, auto length) { NeighbourSums<C>(row + i, scratch + i, length); });
-        for (std::size_t x = 0; x < pairs; ++x)
-            std::memcpy(sums + x * C, scratch + 2 * x * C, C * sizeof(std::uint32_t));
+    for (std::size_t x = 0; x < pairs; ++x) {
+        const std::uint16_t* in = row + 2 * x * C;
+        ForEachIndex<C>([&](auto c) { store(x * C + c, unsigned{in[c]} + in[C + c]); });
     }
     if (inWidth % 2 == 1)
-        for (std::size_t c = 0; c < C; ++c)
-            sums[pairs * C + c] = 2u * row[2 * pairs * C + c];
+        ForEachIndex<C>([&](auto c) { store(pairs * C + c, 2u * row[2 * pairs * C + c]); });
 }
 
 // SumAcross of a row of sRGB samples, halving the width, taken to linear
 // light on the way.
-template <std::size_t C>
-void SumAcrossToLinear(const std::uint8_t* __restrict row, std::uint32_t* __restrict sums, std::size_t inWidth)
+template <std::size_t C, class Store>
+inline void SumAcrossToLinear(const std::uint8_t* __restrict row, std::size_t inWidth, Store&& store)
 {
-    const std::uint16_t* table = SrgbToLinearTable();
+    const std::uint16_t* __restrict table = SrgbToLinearTable();
     const std::size_t pairs = inWidth / 2;
-    std::uint16_t left[C];
-    std::uint16_t right[C];
     for (std::size_t x = 0; x < pairs; ++x) {
-        PixelToLinear<C>(row + 2 * x * C, left, table);
-        PixelToLinear<C>(row + (2 * x + 1) * C, right, table);
-        for (std::size_t c = 0; c < C; ++c)
-            sums[x * C + c] = unsigned{left[c]} + right[c];
+        const std::uint8_t* in = row + 2 * x * C;
+        std::uint32_t sums[C];
+        // Without alpha, or with two opaque pixels, the samples go through
+        // the table alone.
+        constexpr std::size_t colours = C == 2 || C == 4 ? C - 1 : C;
+        if (colours == C || (in[C - 1] & in[2 * C - 1]) == 255) {
+            ForEachIndex<colours>([&](auto c) { sums[c] = unsigned{table[in[c]]} + table[in[C + c]]; });
+            if constexpr (colours < C)
+                sums[C - 1] = 2 * kOpaque;
+        } else {
+            std::uint16_t left[C];
+            std::uint16_t right[C];
+            PixelToLinear<C>(in, left, table);
+            PixelToLinear<C>(in + C, right, table);
+            ForEachIndex<C>([&](auto c) { sums[c] = unsigned{left[c]} + right[c]; });
+        }
+        ForEachIndex<C>([&](auto c) { store(x * C + c, sums[c]); });
     }
     if (inWidth % 2 == 1) {
-        PixelToLinear<C>(row + 2 * pairs * C, left, table);
-        for (std::size_t c = 0; c < C; ++c)
-            sums[pairs * C + c] = 2u * left[c];
+        std::uint16_t last[C];
+        PixelToLinear<C>(row + 2 * pairs * C, last, table);
+        ForEachIndex<C>([&](auto c) { store(pairs * C + c, 2u * last[c]); });
     }
 }
 
-template <class Length>
-void MeansOfOne(const std::uint32_t* __restrict sums, std::uint16_t* __restrict out, Length length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<std::uint16_t>((sums[i] + 1) >> 1);
-}
+// The rounded box mean of one row's sums, or of two rows'.
+inline std::uint16_t MeanOfOne(std::uint32_t sum) { return static_cast<std::uint16_t>((sum + 1) >> 1); }
 
-template <class Length>
-void MeansOfTwo(const std::uint32_t* __restrict lower, const std::uint32_t* __restrict upper,
-                std::uint16_t* __restrict out, Length length)
+inline std::uint16_t MeanOfTwo(std::uint32_t lower, std::uint32_t upper)
 {
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<std::uint16_t>((lower[i] + upper[i] + 2) >> 2);
-}
-
-// out = the means of two rows' sums, or of one row's alone (a row without
-// a partner, or every row when the height stays).
-void MeanOfSums(const std::uint32_t* lower, const std::uint32_t* upper, std::uint16_t* out, std::size_t count)
-{
-    if (!upper)
-        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfOne(lower + i, out + i, length); });
-    else
-        ForEachSpan(count, [&](std::size_t i, auto length) { MeansOfTwo(lower + i, upper + i, out + i, length); });
+    return static_cast<std::uint16_t>((lower + upper + 2) >> 2);
 }
 
 // A filtered value back to a 16-bit linear value.
@@ -161,7 +134,6 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
     const double extentY = static_cast<double>(height) / static_cast<double>(1u << halvingsY);
     input_.resize(std::size_t{width} * channels);
     linear_.resize(input_.size());
-    scratch_.resize(input_.size());
     while (halvingsX > 0 || halvingsY > 0) {
         Level level;
         level.inWidth = width;
@@ -174,7 +146,6 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
             height = (height + 1) / 2;
             level.waiting.resize(std::size_t{width} * channels);
         }
-        level.sums.resize(std::size_t{width} * channels);
         level.output.resize(std::size_t{width} * channels);
         levels_.push_back(std::move(level));
         --halvingsX;
@@ -191,15 +162,13 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
 void CLinearResampler::RowDone()
 {
     const std::size_t width = input_.size() / channels_;
-    // Colour without alpha goes to linear light while the first halving
-    // sums it across, the largest pass saved a trip through memory; with
-    // alpha, the per-pixel work is faster apart from the sums, which then
-    // vectorise.
-    if (!levels_.empty() && levels_[0].halveWidth && (channels_ == 1 || channels_ == 3)) {
+    // The first halving takes the samples to linear light as it sums them,
+    // the largest pass done without a trip through memory.
+    if (!levels_.empty() && levels_[0].halveWidth) {
         WithPixelBytes(channels_, [&](auto pixelBytes) {
-            SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), levels_[0].sums.data(), width);
+            Halve<decltype(pixelBytes)::value>(
+                0, [&](auto store) { SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), width, store); });
         });
-        Pair(0);
         return;
     }
     WithPixelBytes(channels_, [&](auto pixelBytes) {
@@ -214,35 +183,49 @@ void CLinearResampler::Feed(std::size_t index, const std::uint16_t* row)
         FilterAcross(row);
         return;
     }
-    Level& level = levels_[index];
+    const Level& level = levels_[index];
     WithPixelBytes(channels_, [&](auto pixelBytes) {
-        SumAcross<decltype(pixelBytes)::value>(row, level.sums.data(), level.inWidth, level.halveWidth,
-                                               scratch_.data());
+        Halve<decltype(pixelBytes)::value>(index, [&](auto store) {
+            SumAcross<decltype(pixelBytes)::value>(row, level.inWidth, level.halveWidth, store);
+        });
     });
-    Pair(index);
 }
 
-void CLinearResampler::Pair(std::size_t index)
+CLinearResampler::Turn CLinearResampler::NextTurn(Level& level)
 {
-    Level& level = levels_[index];
     const std::uint32_t seen = level.rowsSeen++;
     // Buffer rows 2y and 2y + 1 pair up from the bottom, so with an odd
     // height the top row stands alone: it comes first top down, last bottom up.
     const std::uint32_t unpaired = level.halveHeight ? level.inHeight % 2 : 0;
     const bool alone = !level.halveHeight || (bottomUp_ ? seen >= level.inHeight - unpaired : seen < unpaired);
-    if (alone) {
-        MeanOfSums(level.sums.data(), nullptr, level.output.data(), level.output.size());
-        Feed(index + 1, level.output.data());
-        return;
-    }
+    if (alone)
+        return Turn::Alone;
     const std::uint32_t paired = bottomUp_ ? seen : seen - unpaired;
-    if (paired % 2 == 0) {
-        std::swap(level.waiting, level.sums);
+    return paired % 2 == 0 ? Turn::Waits : Turn::Pairs;
+}
+
+template <std::size_t C, class SumsAcross>
+void CLinearResampler::Halve(std::size_t index, SumsAcross&& sumsAcross)
+{
+    Level& level = levels_[index];
+    std::uint16_t* __restrict output = level.output.data();
+    switch (NextTurn(level)) {
+    case Turn::Alone:
+        sumsAcross([&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfOne(sum); });
+        break;
+    case Turn::Waits: {
+        std::uint32_t* __restrict waiting = level.waiting.data();
+        sumsAcross([&](std::size_t i, std::uint32_t sum) { waiting[i] = sum; });
         return;
     }
-    // The box mean is symmetric: which row is the lower one does not matter.
-    MeanOfSums(level.waiting.data(), level.sums.data(), level.output.data(), level.output.size());
-    Feed(index + 1, level.output.data());
+    case Turn::Pairs: {
+        // The box mean is symmetric: which row is the lower one does not matter.
+        const std::uint32_t* __restrict waiting = level.waiting.data();
+        sumsAcross([&](std::size_t i, std::uint32_t sum) { output[i] = MeanOfTwo(waiting[i], sum); });
+        break;
+    }
+    }
+    Feed(index + 1, output);
 }
 
 void CLinearResampler::FilterAcross(const std::uint16_t* row)

@@ -49,17 +49,23 @@ private:
         bool halveWidth = false;
         bool halveHeight = false;
         std::uint32_t rowsSeen = 0;
-        std::vector<std::uint32_t> sums;    // the latest row, pixel pairs added up across
         std::vector<std::uint32_t> waiting; // the sums of the first row of a pair, waiting for its partner
         std::vector<std::uint16_t> output;
     };
 
+    // What a level does with the next row it takes: passes it on alone,
+    // keeps it waiting for its partner, or pairs it with the one waiting.
+    enum class Turn { Alone, Waits, Pairs };
+    Turn NextTurn(Level& level);
+
     // Takes a row of the picture at `level` (past the last level: of the
     // halved picture).
     void Feed(std::size_t level, const std::uint16_t* row);
-    // Takes the row whose sums `level` holds: pairs it with the one waiting,
-    // or keeps it waiting.
-    void Pair(std::size_t level);
+    // Takes a row at `level` of C samples a pixel, which
+    // sumsAcross(store) sums across, handing each sum to store(index, sum):
+    // keeps the sums waiting, or passes on the row's box means.
+    template <std::size_t C, class SumsAcross>
+    void Halve(std::size_t level, SumsAcross&& sumsAcross);
     // Filters one row of the halved picture across, into the rows the
     // vertical pass reads.
     void FilterAcross(const std::uint16_t* row);
@@ -71,7 +77,6 @@ private:
     std::vector<Level> levels_;
     std::vector<std::uint8_t> input_;
     std::vector<std::uint16_t> linear_;
-    std::vector<std::uint32_t> scratch_; // pair sums of a whole row, before the odd pixels' are dropped
     std::uint32_t halvedWidth_;
     std::uint32_t halvedHeight_;
     std::uint32_t rowsLeft_;

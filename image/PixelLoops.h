@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 // Loop helpers for the filters' inner loops.
 
@@ -36,4 +37,15 @@ inline void ForEachSpan(std::size_t count, Span&& span)
         span(begin, std::integral_constant<std::size_t, kBlockLength>{});
     if (begin < count)
         span(begin, count - begin);
+}
+
+// Calls body(std::integral_constant<std::size_t, I>{}) for I = 0 to N - 1,
+// written out rather than looped: a per-channel step the optimiser would
+// otherwise leave as a short loop, with its values kept in memory.
+template <std::size_t N, class Body>
+inline void ForEachIndex(Body&& body)
+{
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (body(std::integral_constant<std::size_t, I>{}), ...);
+    }(std::make_index_sequence<N>{});
 }
