@@ -108,7 +108,11 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,
   run_case "$tag" vips1 "VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"
   run_case "$tag" convert "convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
   run_case "$tag" gm "gm convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
-  run_case "$tag" pillow "/usr/bin/python3 '$pillow' '$out' '$source'"
+  # Debian 12's Pillow has no HEIF or AVIF plugin.
+  case $ext in
+    heic|avif) ;;
+    *) run_case "$tag" pillow "/usr/bin/python3 '$pillow' '$out' '$source'" ;;
+  esac
 done
 
 # Camera RAW: the default mode develops the sensor data at half size (the
