@@ -205,6 +205,8 @@ bool StreamStill(const WebPDemuxer* demuxer, const RowScaleChooser& chooseDenomi
         config.options.scaled_width = static_cast<int>(header.width);
         config.options.scaled_height = static_cast<int>(header.height);
     }
+    // The loop filter runs on a second thread: the same bytes, sooner.
+    config.options.use_threads = 1;
     const std::uint32_t channels = config.input.has_alpha ? 4 : 3;
     header.bitsPerPixel = channels * 8;
     const std::size_t rowBytes = std::size_t{header.width} * channels;
