@@ -52,6 +52,7 @@ make_base 4000x3000 base12
 # tiles a phone writes (Debian's tools have no way to write a grid).
 [ -f "$corpus/photo12.heic" ] || heif-enc -q 90 -o "$corpus/photo12.heic" "$corpus/photo12.png" > /dev/null
 [ -f "$corpus/photo12.avif" ] || heif-enc -A -q 80 -o "$corpus/photo12.avif" "$corpus/photo12.png" > /dev/null
+[ -f "$corpus/photo12.jxl" ] || cjxl --quiet -q 90 "$corpus/photo12.png" "$corpus/photo12.jxl" 2> /dev/null
 # A real photograph (a Debian wallpaper) brought to 12 MP, with light grain
 # for the sensor noise the enlargement smooths away.
 wallpaper=/usr/share/wallpapers/FallenLeaf/contents/images/2560x1600.jpg
@@ -81,7 +82,7 @@ run_case() {
   /usr/bin/time -f %M -o "$results/$tag.$name.rss" bash -c "$command" > /dev/null
 }
 
-for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif,heic,avif}; do
+for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif,heic,avif,jxl}; do
   ext=${source##*.}
   tag=$(basename "$source")
   echo "== $tag" >&2
@@ -103,14 +104,15 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,
     png) run_case "$tag" floor "'$inflateFloor' '$source'" ;;
     tif) run_case "$tag" floor "tiffcp -c none '$source' '$out/t.tif'" ;;
     heic|avif) run_case "$tag" floor "heif-convert '$source' '$out/t.y4m' > /dev/null" ;;
+    jxl) run_case "$tag" floor "djxl --quiet '$source' '$out/t.ppm' 2> /dev/null" ;;
     *) run_case "$tag" floor "cat '$source' > /dev/null" ;;
   esac
   run_case "$tag" vips1 "VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"
   run_case "$tag" convert "convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
   run_case "$tag" gm "gm convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
-  # Debian 12's Pillow has no HEIF or AVIF plugin.
+  # Debian 12's Pillow has no HEIF, AVIF or JPEG XL plugin.
   case $ext in
-    heic|avif) ;;
+    heic|avif|jxl) ;;
     *) run_case "$tag" pillow "/usr/bin/python3 '$pillow' '$out' '$source'" ;;
   esac
 done

@@ -35,6 +35,7 @@ bench_packages=(libjpeg-turbo-progs libtiff-tools hyperfine time
 # The tools bench/peers.sh compares against, and what makes its corpus.
 peer_packages=(libvips-tools imagemagick graphicsmagick python3-pil webp  # webp: cwebp and dwebp
   libheif-examples  # heif-enc and heif-convert
+  libjxl-tools  # cjxl and djxl
   plasma-workspace-wallpapers)  # real photographs for the PNG-writing corpus
 # bench/fidelity.sh: real photographs (Plasma's wallpapers include a dozen
 # large ones), and the peers it puts side by side.
