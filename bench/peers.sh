@@ -108,7 +108,8 @@ for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,
     *) run_case "$tag" floor "cat '$source' > /dev/null" ;;
   esac
   run_case "$tag" vips1 "VIPS_CONCURRENCY=1 vipsthumbnail '$source' --size 100x75 -o '$out/%s.jpg[Q=75]'"
-  run_case "$tag" convert "convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
+  # Debian 12's ImageMagick has no JPEG XL delegate.
+  [ "$ext" = jxl ] || run_case "$tag" convert "convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
   run_case "$tag" gm "gm convert '$source' -thumbnail 100x75 -quality 75 '$out/t.jpg'"
   # Debian 12's Pillow has no HEIF, AVIF or JPEG XL plugin.
   case $ext in
