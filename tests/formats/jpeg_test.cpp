@@ -11,59 +11,12 @@
 
 #include "formats/Jpeg.h"
 #include "support/CodecTestSupport.h"
+#include "support/ReferenceJpeg.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// How the reference encoder stores four-component pictures.
-enum class InkStorage { None, PlainCmyk, AdobeCmyk, AdobeYcck };
-
-// A JPEG written by libjpeg itself from rows given top row first, with full
-// chroma resolution so that small pictures keep their colours.
-struct ReferenceJpeg {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int components = 3;
-    J_COLOR_SPACE inputSpace = JCS_RGB;
-    InkStorage inks = InkStorage::None;
-    Bytes topFirstPixels;
-};
-
-Bytes EncodeReference(const ReferenceJpeg& picture)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* output = nullptr;
-    unsigned long outputSize = 0;
-    jpeg_mem_dest(&info, &output, &outputSize);
-    info.image_width = picture.width;
-    info.image_height = picture.height;
-    info.input_components = picture.components;
-    info.in_color_space = picture.inputSpace;
-    jpeg_set_defaults(&info);
-    if (picture.inks == InkStorage::AdobeYcck)
-        jpeg_set_colorspace(&info, JCS_YCCK);
-    // libjpeg marks every CMYK file as Adobe's; plain CMYK has no marker.
-    info.write_Adobe_marker = picture.inks == InkStorage::AdobeCmyk || picture.inks == InkStorage::AdobeYcck;
-    jpeg_set_quality(&info, 100, TRUE);
-    for (int c = 0; c < info.num_components; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    const std::size_t rowBytes = std::size_t{picture.width} * static_cast<std::size_t>(picture.components);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(picture.topFirstPixels.data() + rowBytes * info.next_scanline);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes file(output, output + outputSize);
-    std::free(output);
-    return file;
-}
 
 Bytes Pixels(const LoadedImage& image)
 {

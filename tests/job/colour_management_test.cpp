@@ -19,6 +19,7 @@
 #include "support/LibpngReference.h"
 #include "support/ModernFixtures.h"
 #include "support/PhotoFixtures.h"
+#include "support/ReferenceJpeg.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -180,38 +181,6 @@ Bytes MakeCmykProfile()
     return bytes;
 }
 
-// A CMYK JPEG written by libjpeg from `samples` (top row first), with the
-// Adobe marker when `adobe` (and the samples then stored inverted, as Adobe
-// writers do) and `profile` embedded.
-Bytes CmykJpeg(std::uint32_t width, std::uint32_t height, const Bytes& samples, bool adobe, const Bytes& profile)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* output = nullptr;
-    unsigned long outputSize = 0;
-    jpeg_mem_dest(&info, &output, &outputSize);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    info.write_Adobe_marker = adobe;
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned int>(profile.size()));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + std::size_t{width} * 4 * info.next_scanline);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes file(output, output + outputSize);
-    std::free(output);
-    return file;
-}
-
 // The C M Y K samples libjpeg decodes from `file`, top row first.
 Bytes DecodedCmyk(const Bytes& file)
 {
@@ -278,7 +247,11 @@ TEST_P(CmykProfileTest, InksGoThroughTheEmbeddedProfile)
     ASSERT_FALSE(profile.empty());
     const std::uint32_t width = 24;
     const std::uint32_t height = 16;
-    const Bytes file = CmykJpeg(width, height, SeededBytes(std::size_t{width} * height * 4, 13), c.adobe, profile);
+    // With the Adobe marker the samples count as stored inverted, as Adobe
+    // writers store them.
+    const ReferenceJpeg inks{width, height, 4, JCS_CMYK, c.adobe ? InkStorage::AdobeCmyk : InkStorage::PlainCmyk,
+                             SeededBytes(std::size_t{width} * height * 4, 13)};
+    const Bytes file = EncodeReference(inks, profile);
     WriteBytes("inks.jpg", file);
     const Bytes samples = DecodedCmyk(file);
 
