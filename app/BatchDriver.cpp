@@ -71,6 +71,11 @@ std::vector<ImageFormatId> OutputFormatsOf(const BatchSettings& settings)
                                           : settings.outputFormats;
 }
 
+std::size_t OutputsPerSource(const BatchSettings& settings)
+{
+    return OutputFormatsOf(settings).size() * std::max<std::size_t>(settings.sizes.size(), 1);
+}
+
 std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::string>& files,
                          BatchObserver& observer, CatalogueUpdate* update)
 {
@@ -81,7 +86,7 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
     const ImageFormat* outputFormat = FindImageFormat(settings.outputFormat);
     if (!outputFormat) {
         jobFailure = "this build cannot write the chosen output format";
-    } else if (update && OutputFormatsOf(settings).size() * std::max<std::size_t>(settings.sizes.size(), 1) > 1) {
+    } else if (update && OutputsPerSource(settings) > 1) {
         // The catalogue keeps one output for each source.
         jobFailure = "an update makes one output for each source: choose one size and one format";
     } else {

@@ -28,6 +28,9 @@ OutputPlacement OutputPlacementForBoxes(const BatchSettings& settings);
 // The formats each output is written in, in order.
 std::vector<ImageFormatId> OutputFormatsOf(const BatchSettings& settings);
 
+// How many outputs each source gets: one per box in each format.
+std::size_t OutputsPerSource(const BatchSettings& settings);
+
 // Converts `files` in list order as one job into the process's current
 // working directory, each output named after its source (see
 // app/OutputName.h: the format's extension, and " copy", " copy 2"... so that

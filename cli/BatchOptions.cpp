@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/BatchDriver.h"
 #include "app/LibraryVersions.h"
 #include "app/OutputBoxList.h"
 #include "app/ThumbnailCacheFill.h"
@@ -596,7 +597,7 @@ private:
         if (settings.sizes.size() < 2)
             settings.sizes.clear();
         // The catalogue keeps one output for each source.
-        if (result.update && (settings.sizes.size() > 1 || settings.outputFormats.size() > 1))
+        if (result.update && OutputsPerSource(settings) > 1)
             Fail("option '--update' makes one output for each source: give one size and one format");
 
         // Options the chosen formats have no use for are taken and ignored.

@@ -587,7 +587,7 @@ void CMainWindow::RunJob(const BatchSettings& settings, const std::vector<std::s
             return FromFileSystemName(failure);
         std::unique_ptr<CatalogueUpdate> update;
         // The catalogue keeps one thumbnail for each file.
-        if (skipMade && settings.sizes.size() > 1)
+        if (skipMade && OutputsPerSource(settings) > 1)
             return QStringLiteral("Skip Thumbnails Already Made keeps one thumbnail for each file: choose one size");
         if (skipMade) {
             try {
