@@ -20,6 +20,7 @@
 #include "app/LibraryVersions.h"
 #include "app/OutputBoxList.h"
 #include "app/ThumbnailCacheFill.h"
+#include "app/WholeNumber.h"
 #include "cli/BatchHelpFormatter.h"
 #include "cli/NearestOptionName.h"
 
@@ -54,17 +55,6 @@ std::string FormatButtonName(ImageFormatId id)
         if (format.id == id)
             return format.name;
     return {};
-}
-
-// Decimal digits only, within [low, high].
-std::optional<std::uint64_t> ParseWholeNumber(std::string_view text, std::uint64_t low, std::uint64_t high)
-{
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, failure] = std::from_chars(text.data(), end, value);
-    if (text.empty() || failure != std::errc() || stop != end || value < low || value > high)
-        return std::nullopt;
-    return value;
 }
 
 // "#rrggbb", "rrggbb" (hex digits, either case) or "none" (no background).
