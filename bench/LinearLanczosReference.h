@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -12,8 +13,8 @@
 // the formulas, with no tables, no box pre-reduction and no fixed point, so
 // that it shares nothing with the resampler it checks.
 //
-// `pixels` are rows of `channels` one-byte sRGB samples (alpha last for 2
-// and 4 channels); the result holds the output's samples as sRGB values
+// `pixels` are rows of `channels` sRGB samples of one byte or two (alpha
+// last for 2 and 4 channels); the result holds the output's samples as sRGB values
 // 0..255, unrounded.
 namespace linear_lanczos_reference {
 
@@ -70,10 +71,12 @@ inline std::vector<double> ResampleAxis(const std::vector<double>& in, std::size
     return out;
 }
 
-inline std::vector<double> Resize(const std::uint8_t* pixels, std::size_t width, std::size_t height,
+template <class Sample>
+std::vector<double> Resize(const Sample* pixels, std::size_t width, std::size_t height,
                                   std::size_t channels, std::size_t targetWidth, std::size_t targetHeight)
 {
     const bool hasAlpha = channels == 2 || channels == 4;
+    const double white = std::numeric_limits<Sample>::max();
     std::vector<double> result(targetWidth * targetHeight * channels);
     // One plane at a time: colour premultiplied by alpha, alpha as is.
     std::vector<double> alphaPlane;
@@ -83,8 +86,8 @@ inline std::vector<double> Resize(const std::uint8_t* pixels, std::size_t width,
         const bool isAlpha = hasAlpha && c == channels - 1;
         std::vector<double> plane(width * height);
         for (std::size_t p = 0; p < width * height; ++p) {
-            const double alpha = hasAlpha ? pixels[p * channels + channels - 1] / 255.0 : 1.0;
-            const double value = pixels[p * channels + c] / 255.0;
+            const double alpha = hasAlpha ? pixels[p * channels + channels - 1] / white : 1.0;
+            const double value = pixels[p * channels + c] / white;
             plane[p] = isAlpha ? value : ToLinear(value) * alpha;
         }
         // Across, then down (transposing so each axis is a run of lines).

@@ -28,6 +28,17 @@ struct Tables {
     }
 };
 
+// Apart, so that 8-bit pictures never pay for building it.
+struct WideTable {
+    std::array<std::uint16_t, 65536> toLinear{};
+
+    WideTable()
+    {
+        for (int sample = 0; sample < 65536; ++sample)
+            toLinear[sample] = static_cast<std::uint16_t>(std::lround(DecodeSrgb(sample / 65535.0) * 65535.0));
+    }
+};
+
 const Tables& TheTables()
 {
     static const Tables tables;
@@ -37,5 +48,11 @@ const Tables& TheTables()
 } // namespace
 
 const std::uint16_t* SrgbToLinearTable() { return TheTables().toLinear.data(); }
+
+const std::uint16_t* WideSrgbToLinearTable()
+{
+    static const WideTable table;
+    return table.toLinear.data();
+}
 
 const std::uint8_t* LinearToSrgbTable() { return TheTables().toSrgb.data(); }

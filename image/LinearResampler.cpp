@@ -17,31 +17,42 @@ constexpr std::int64_t kHalfWeight = std::int64_t{1} << (LanczosAxis::kWeightBit
 // Which sample of a pixel of `channels` is alpha, or `channels` when none is.
 std::uint32_t AlphaIndex(std::uint32_t channels) { return channels == 2 || channels == 4 ? channels - 1 : channels; }
 
-// One pixel of sRGB samples to linear light, colour premultiplied by alpha.
-template <std::size_t C>
-inline void PixelToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict out,
+// A sample of `Sample`'s full range (255 or 65535 for white) as a 16-bit value.
+template <class Sample>
+inline std::uint32_t WideSample(Sample sample)
+{
+    if constexpr (sizeof(Sample) == 1)
+        return sample * 257u;
+    else
+        return sample;
+}
+
+// One pixel of sRGB samples (one or two bytes each, `table` indexed by
+// them) to linear light, colour premultiplied by alpha.
+template <std::size_t C, class Sample>
+inline void PixelToLinear(const Sample* __restrict in, std::uint16_t* __restrict out,
                           const std::uint16_t* __restrict table)
 {
     if constexpr (C == 1 || C == 3) {
         ForEachIndex<C>([&](auto c) { out[c] = table[in[c]]; });
     } else {
-        const std::uint8_t alpha = in[C - 1];
-        out[C - 1] = static_cast<std::uint16_t>(alpha * 257u);
-        if (alpha == 255) {
+        const std::uint32_t alpha = WideSample(in[C - 1]);
+        out[C - 1] = static_cast<std::uint16_t>(alpha);
+        if (alpha == kOpaque) {
             ForEachIndex<C - 1>([&](auto c) { out[c] = table[in[c]]; });
             return;
         }
         ForEachIndex<C - 1>([&](auto c) {
-            out[c] = static_cast<std::uint16_t>((table[in[c]] * alpha * 257u + kOpaque / 2) / kOpaque);
+            out[c] = static_cast<std::uint16_t>((table[in[c]] * alpha + kOpaque / 2) / kOpaque);
         });
     }
 }
 
 // One row of sRGB samples to linear light, colour premultiplied by alpha.
-template <std::size_t C>
-void RowToLinear(const std::uint8_t* __restrict in, std::uint16_t* __restrict out, std::size_t width)
+template <std::size_t C, class Sample>
+void RowToLinear(const Sample* __restrict in, std::uint16_t* __restrict out, std::size_t width)
 {
-    const std::uint16_t* table = SrgbToLinearTable();
+    const std::uint16_t* table = sizeof(Sample) == 1 ? SrgbToLinearTable() : WideSrgbToLinearTable();
     for (std::size_t x = 0; x < width; ++x)
         PixelToLinear<C>(in + x * C, out + x * C, table);
 }
@@ -125,15 +136,21 @@ int CLinearResampler::HalvingCount(std::uint32_t sourceSize, std::uint32_t targe
 }
 
 CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-                                   std::uint32_t targetWidth, std::uint32_t targetHeight, bool bottomUp)
-    : channels_(channels), bottomUp_(bottomUp), targetWidth_(targetWidth), targetHeight_(targetHeight)
+                                   std::uint32_t targetWidth, std::uint32_t targetHeight, bool bottomUp,
+                                   bool wideSamples)
+    : channels_(channels),
+      bottomUp_(bottomUp),
+      wideSamples_(wideSamples),
+      targetWidth_(targetWidth),
+      targetHeight_(targetHeight)
 {
     int halvingsX = HalvingCount(width, targetWidth);
     int halvingsY = HalvingCount(height, targetHeight);
     const double extentX = static_cast<double>(width) / static_cast<double>(1u << halvingsX);
     const double extentY = static_cast<double>(height) / static_cast<double>(1u << halvingsY);
-    input_.resize(std::size_t{width} * channels);
-    linear_.resize(input_.size());
+    // Two-byte elements, so that wide rows are read as what they are.
+    input_.resize(wideSamples ? std::size_t{width} * channels : (std::size_t{width} * channels + 1) / 2);
+    linear_.resize(std::size_t{width} * channels);
     while (halvingsX > 0 || halvingsY > 0) {
         Level level;
         level.inWidth = width;
@@ -161,18 +178,26 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
 
 void CLinearResampler::RowDone()
 {
-    const std::size_t width = input_.size() / channels_;
+    const std::size_t width = linear_.size() / channels_;
+    if (wideSamples_) {
+        WithPixelBytes(channels_, [&](auto pixelBytes) {
+            RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), width);
+        });
+        Feed(0, linear_.data());
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(input_.data());
     // The first halving takes the samples to linear light as it sums them,
     // the largest pass done without a trip through memory.
     if (!levels_.empty() && levels_[0].halveWidth) {
         WithPixelBytes(channels_, [&](auto pixelBytes) {
             Halve<decltype(pixelBytes)::value>(
-                0, [&](auto store) { SumAcrossToLinear<decltype(pixelBytes)::value>(input_.data(), width, store); });
+                0, [&](auto store) { SumAcrossToLinear<decltype(pixelBytes)::value>(bytes, width, store); });
         });
         return;
     }
     WithPixelBytes(channels_, [&](auto pixelBytes) {
-        RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), width);
+        RowToLinear<decltype(pixelBytes)::value>(bytes, linear_.data(), width);
     });
     Feed(0, linear_.data());
 }
@@ -289,11 +314,12 @@ CImage CLinearResampler::TakeResult()
 
 CImage CLinearResampler::Resize(const CImage& source, std::uint32_t width, std::uint32_t height)
 {
-    if (std::optional<CImage> unresizable = UnresizableSourceResult(source, width, height))
+    if (std::optional<CImage> unresizable = UnresizableSourceResult(source, width, height, true))
         return std::move(*unresizable);
     const std::uint32_t channels = source.GetChannels();
-    CLinearResampler resampler(source.GetWidth(), source.GetHeight(), channels, width, height, true);
-    const std::size_t rowBytes = std::size_t{source.GetWidth()} * channels;
+    const bool wide = source.GetBitsPerPixel() == channels * 16;
+    CLinearResampler resampler(source.GetWidth(), source.GetHeight(), channels, width, height, true, wide);
+    const std::size_t rowBytes = std::size_t{source.GetWidth()} * source.GetBytesPerPixel();
     for (std::uint32_t y = 0; y < source.GetHeight(); ++y) {
         std::memcpy(resampler.NextRow(), source.PixelAt(0, y), rowBytes);
         resampler.RowDone();

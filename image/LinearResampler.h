@@ -7,7 +7,8 @@
 #include "image/Image.h"
 #include "image/LanczosAxis.h"
 
-// Resizes a picture of one-byte sRGB samples in linear light, fed row by row
+// Resizes a picture of sRGB samples (one byte each, or two for deep
+// sources, kept to the last step) in linear light, fed row by row
 // as it is decoded, so that a large picture is never held whole. Samples go
 // to 16-bit linear light through a table, with alpha premultiplied (grey
 // and grey+alpha stay on one colour channel). While the reduction left is at
@@ -22,18 +23,21 @@
 // resized whole and one resized as it streams in are the same.
 class CLinearResampler {
 public:
+    // With `wideSamples`, the rows hold two-byte samples in the machine's
+    // order (65535 for white).
     CLinearResampler(std::uint32_t width, std::uint32_t height, std::uint32_t channels, std::uint32_t targetWidth,
-                     std::uint32_t targetHeight, bool bottomUp = false);
+                     std::uint32_t targetHeight, bool bottomUp = false, bool wideSamples = false);
 
     // Where the next row of the picture is to be written.
-    std::uint8_t* NextRow() { return input_.data(); }
+    std::uint8_t* NextRow() { return reinterpret_cast<std::uint8_t*>(input_.data()); }
     // The row NextRow gave is complete.
     void RowDone();
     // The resized image, once every row went in.
     CImage TakeResult();
 
     // A new width x height image of the source, fed whole. Only 1 to 4
-    // one-byte samples per pixel are supported: any other source gives an
+    // samples per pixel, of one byte or two (bits per pixel 16 x channels),
+    // are supported: any other source gives an
     // empty image; a source or target without pixels gives a zero-filled
     // image of the target size.
     static CImage Resize(const CImage& source, std::uint32_t width, std::uint32_t height);
@@ -72,10 +76,11 @@ private:
 
     std::uint32_t channels_;
     bool bottomUp_;
+    bool wideSamples_;
     std::uint32_t targetWidth_;
     std::uint32_t targetHeight_;
     std::vector<Level> levels_;
-    std::vector<std::uint8_t> input_;
+    std::vector<std::uint16_t> input_;
     std::vector<std::uint16_t> linear_;
     std::uint32_t halvedWidth_;
     std::uint32_t halvedHeight_;

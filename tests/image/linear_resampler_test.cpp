@@ -20,12 +20,39 @@ struct SizeCase {
 };
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
-// A smooth picture (a few waves across it, alpha varying too), which a box
-// pre-reduction and a direct Lanczos reduction both keep.
-CImage SmoothPicture(std::uint32_t width, std::uint32_t height, std::uint32_t channels)
+// Pictures of two-byte samples, in the machine's order, from their samples.
+CImage WideImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                 const std::vector<std::uint16_t>& samples)
+{
+    CImage picture;
+    picture.SetData(reinterpret_cast<const std::uint8_t*>(samples.data()), width, height, channels, channels * 16);
+    return picture;
+}
+
+CImage NarrowImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                   const std::vector<std::uint16_t>& samples)
 {
     CImage picture;
     picture.Allocate(width, height, channels);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        picture.GetData()[i] = static_cast<std::uint8_t>(samples[i]);
+    return picture;
+}
+
+// The picture's samples, of one byte or two.
+template <class Sample>
+const Sample* SamplesOf(const CImage& picture)
+{
+    return reinterpret_cast<const Sample*>(picture.GetData());
+}
+
+// A smooth picture (a few waves across it, alpha varying too), which a box
+// pre-reduction and a direct Lanczos reduction both keep; of two-byte
+// samples when `wide`.
+CImage SmoothPicture(std::uint32_t width, std::uint32_t height, std::uint32_t channels, bool wide = false)
+{
+    const std::uint32_t white = wide ? 65535 : 255;
+    std::vector<std::uint16_t> samples(std::size_t{width} * height * channels);
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
             for (std::uint32_t c = 0; c < channels; ++c) {
@@ -34,16 +61,19 @@ CImage SmoothPicture(std::uint32_t width, std::uint32_t height, std::uint32_t ch
                 const bool alpha = (channels == 2 || channels == 4) && c == channels - 1;
                 const double value = alpha ? 0.55 + 0.4 * std::cos(2.1 * u - 1.7 * v)
                                            : 0.5 + 0.42 * std::sin(4.0 * u + 3.0 * v + 1.3 * c) * std::cos(2.5 * v - u);
-                picture.PixelAt(x, y)[c] = static_cast<std::uint8_t>(std::lround(value * 255.0));
+                samples[(std::size_t{y} * width + x) * channels + c] =
+                    static_cast<std::uint16_t>(std::lround(value * white));
             }
-    return picture;
+    return wide ? WideImage(width, height, channels, samples) : NarrowImage(width, height, channels, samples);
 }
 
 // Rows fed as a decoder streams them: top row first.
 CImage Streamed(const CImage& picture, std::uint32_t width, std::uint32_t height)
 {
-    CLinearResampler resampler(picture.GetWidth(), picture.GetHeight(), picture.GetChannels(), width, height);
-    const std::size_t rowBytes = std::size_t{picture.GetWidth()} * picture.GetChannels();
+    const bool wide = picture.GetBitsPerPixel() == picture.GetChannels() * 16;
+    CLinearResampler resampler(picture.GetWidth(), picture.GetHeight(), picture.GetChannels(), width, height, false,
+                               wide);
+    const std::size_t rowBytes = std::size_t{picture.GetWidth()} * picture.GetBytesPerPixel();
     for (std::uint32_t y = picture.GetHeight(); y-- > 0;) {
         std::memcpy(resampler.NextRow(), picture.PixelAt(0, y), rowBytes);
         resampler.RowDone();
@@ -53,22 +83,26 @@ CImage Streamed(const CImage& picture, std::uint32_t width, std::uint32_t height
 
 class LinearResamplerTest : public ::testing::TestWithParam<SizeCase> {};
 
-// Within one level of the floating-point reference, for every layout, and
-// the same bytes whether the rows stream in top first or the picture is
-// resized whole.
+// Within one level of the floating-point reference, for every layout of
+// one-byte and two-byte samples, and the same bytes whether the rows stream
+// in top first or the picture is resized whole.
 TEST_P(LinearResamplerTest, MatchesTheFloatingPointReferenceOnBothPaths)
 {
     const SizeCase& c = GetParam();
+    for (const bool wide : {false, true})
     for (std::uint32_t channels = 1; channels <= 4; ++channels) {
-        SCOPED_TRACE(channels);
-        const CImage picture = SmoothPicture(c.width, c.height, channels);
+        SCOPED_TRACE(std::to_string(channels) + (wide ? " channels of 16 bits" : " channels of 8 bits"));
+        const CImage picture = SmoothPicture(c.width, c.height, channels, wide);
         const CImage whole = CLinearResampler::Resize(picture, c.targetWidth, c.targetHeight);
         ASSERT_EQ(whole.GetWidth(), c.targetWidth);
         ASSERT_EQ(whole.GetHeight(), c.targetHeight);
         ASSERT_EQ(whole.GetChannels(), channels);
         EXPECT_EQ(ImageBytes(Streamed(picture, c.targetWidth, c.targetHeight)), ImageBytes(whole));
-        const std::vector<double> reference = linear_lanczos_reference::Resize(
-            picture.GetData(), c.width, c.height, channels, c.targetWidth, c.targetHeight);
+        const std::vector<double> reference =
+            wide ? linear_lanczos_reference::Resize(SamplesOf<std::uint16_t>(picture), c.width, c.height, channels,
+                                                    c.targetWidth, c.targetHeight)
+                 : linear_lanczos_reference::Resize(SamplesOf<std::uint8_t>(picture), c.width, c.height, channels,
+                                                    c.targetWidth, c.targetHeight);
         double worst = 0.0;
         for (std::size_t i = 0; i < reference.size(); ++i) {
             // Where alpha is nearly nothing, colour carries little weight and
@@ -177,11 +211,38 @@ TEST(LinearResamplerLayoutTest, OpaqueAlphaAndGreyMatchColour)
     EXPECT_EQ(ImageBytes(fromGrey), ImageBytes(CLinearResampler::Resize(greyAsRgb, 50, 23)));
 }
 
+// Two-byte samples are kept to the last step: a flat deep picture comes out
+// at its nearest level, where its high byte alone would be a level off
+// (0x02F0 is 2.93 levels, 0xFF00 is 254.0). Alpha, where there is one, is
+// 0xFF00 too.
+TEST(LinearResamplerDepthTest, DeepSamplesAreRoundedNotCut)
+{
+    constexpr std::uint16_t kAlpha = 0xFF00;
+    for (std::uint32_t channels = 1; channels <= 4; ++channels)
+        for (const std::uint16_t sample : {std::uint16_t{0x02F0}, std::uint16_t{0xFF00}, std::uint16_t{0x8AC0}}) {
+            const bool hasAlpha = channels == 2 || channels == 4;
+            std::vector<std::uint16_t> samples(61 * 47 * channels, sample);
+            for (std::size_t i = channels - 1; hasAlpha && i < samples.size(); i += channels)
+                samples[i] = kAlpha;
+            const CImage flat = WideImage(61, 47, channels, samples);
+            for (const auto& [width, height] : {std::pair{13u, 10u}, std::pair{61u, 47u}, std::pair{90u, 70u}}) {
+                const CImage resized = CLinearResampler::Resize(flat, width, height);
+                ASSERT_EQ(resized.GetBitsPerPixel(), channels * 8);
+                for (std::size_t i = 0; i < resized.GetDataSize(); ++i) {
+                    const bool isAlpha = hasAlpha && i % channels == channels - 1;
+                    const auto nearest = static_cast<int>(std::lround((isAlpha ? kAlpha : sample) / 257.0));
+                    ASSERT_EQ(resized.GetData()[i], nearest) << channels << " " << sample << " " << width << " " << i;
+                }
+                EXPECT_EQ(ImageBytes(Streamed(flat, width, height)), ImageBytes(resized));
+            }
+        }
+}
+
 TEST(LinearResamplerTest, UnsupportedOrEmptySources)
 {
-    CImage wide;
-    wide.Attach(nullptr, 4, 4, 4, 64, false);
-    EXPECT_EQ(CLinearResampler::Resize(wide, 2, 2).GetData(), nullptr);
+    CImage uneven;
+    uneven.Attach(nullptr, 4, 4, 4, 48, false);
+    EXPECT_EQ(CLinearResampler::Resize(uneven, 2, 2).GetData(), nullptr);
     CImage noPixels;
     noPixels.Attach(nullptr, 5, 4, 3, 24, false);
     const CImage blank = CLinearResampler::Resize(noPixels, 3, 2);
