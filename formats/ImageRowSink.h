@@ -12,7 +12,7 @@
 struct ImageRowHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint32_t bitsPerPixel = 0; // 8, 16, 24 or 32: one-byte samples
+    std::uint32_t bitsPerPixel = 0; // 8, 16, 24 or 32: one-byte samples; twice that with wideSamples
     // The rows come bottom row first (the CImage buffer's order) instead of
     // top row first.
     bool bottomUp = false;
@@ -22,6 +22,9 @@ struct ImageRowHeader {
     // What the file says about showing its pixels (orientation, ICC
     // profile), as LoadedImage carries it for whole reads.
     PictureMetadata metadata{};
+    // The samples are two bytes each, in the machine's order (65535 for
+    // white): only for a sink that TakesWideSamples.
+    bool wideSamples = false;
 };
 
 // Takes a picture row by row as a reader decodes it, for readers that keep
@@ -32,7 +35,12 @@ public:
     virtual ~ImageRowSink() = default;
     // Before the first row. False refuses the picture; the sink records the reason.
     virtual bool Begin(const ImageRowHeader& header) = 0;
-    // Where the next row is to be written: width * bitsPerPixel / 8 bytes.
+    // Whether the rows of a deep picture may come as they are, two bytes a
+    // sample; asked before Begin. Otherwise readers keep each sample's high
+    // byte.
+    virtual bool TakesWideSamples() const { return false; }
+    // Where the next row is to be written: width * bitsPerPixel / 8 bytes,
+    // aligned for two-byte samples.
     virtual std::uint8_t* NextRow() = 0;
     // The row NextRow gave is complete.
     virtual void RowDone() = 0;

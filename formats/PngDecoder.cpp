@@ -458,6 +458,23 @@ bool ExpandRow(const std::uint8_t* row, std::uint32_t count, const PNGChunkIndex
     return true;
 }
 
+// ExpandRow for 16-bit samples kept whole, in the machine's order; a colour
+// key adds alpha.
+void ExpandWideRow(const std::uint8_t* row, std::uint32_t count, const PNGLayout& layout, std::uint16_t* out,
+                   std::size_t step)
+{
+    for (std::uint32_t x = 0; x < count; ++x, out += step) {
+        bool matchesKey = layout.colourKey;
+        for (std::uint32_t c = 0; c < layout.channels; ++c) {
+            const std::uint32_t sample = SampleAt(row, std::size_t{x} * layout.channels + c, 16);
+            matchesKey = matchesKey && sample == layout.keySamples[c];
+            out[c] = static_cast<std::uint16_t>(sample);
+        }
+        if (layout.colourKey)
+            out[layout.channels] = matchesKey ? 0 : 0xFFFF;
+    }
+}
+
 // The Paeth predictor without branches, for the unfilter loops: the same
 // choice as PaethPredictor (ties to a, then b), as selects the compiler
 // turns into conditional moves.
@@ -544,10 +561,11 @@ bool NeedsNoExpansion(const PNGHeader& header, const PNGLayout& layout)
 // whole picture (bottom row first).
 class PNGRowDecoder {
 public:
-    // `wide`, when set, turns rows of 16-bit samples into the output pixels
-    // (non-interlaced pictures without a colour key only).
+    // `profiled`, when set, turns rows of 16-bit samples into the output
+    // pixels (non-interlaced pictures without a colour key only). With
+    // `wideOutput`, 16-bit samples go out whole, two bytes each.
     PNGRowDecoder(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSink& sink, std::uint8_t* picture,
-                  const RowToSrgb& wide)
+                  const RowToSrgb& profiled, bool wideOutput)
         : index_(index),
           layout_(layout),
           sink_(sink),
@@ -555,7 +573,8 @@ public:
           passes_(PassesOf(index.header)),
           stride_(std::max<std::size_t>(1, layout.bitsPerPixel / 8)),
           copyOnly_(NeedsNoExpansion(index.header, layout)),
-          wide_(wide),
+          profiled_(profiled),
+          wideOutput_(wideOutput),
           zeros_(PackedRowBytes(index.header.width, layout.bitsPerPixel), 0)
     {
         StartPass(0);
@@ -604,23 +623,29 @@ private:
     bool Deliver(const std::uint8_t* samples)
     {
         const PNGHeader& header = index_.header;
-        const std::size_t outBytesPerPixel = layout_.outputChannels;
+        const std::size_t outChannels = layout_.outputChannels;
         if (!picture_) {
             std::uint8_t* out = sink_.NextRow();
-            if (wide_)
-                wide_(samples, header.width, out);
+            if (profiled_)
+                profiled_(samples, header.width, out);
             else if (copyOnly_)
                 std::memcpy(out, samples, rowBytes_);
-            else if (!ExpandRow(samples, header.width, index_, layout_, out, outBytesPerPixel))
+            else if (wideOutput_)
+                ExpandWideRow(samples, header.width, layout_, reinterpret_cast<std::uint16_t*>(out), outChannels);
+            else if (!ExpandRow(samples, header.width, index_, layout_, out, outChannels))
                 return false;
             sink_.RowDone();
             return true;
         }
         const InterlacePass& pass = passes_[pass_];
         const std::uint32_t y = pass.yStart + passRow_ * pass.yStep;
-        std::uint8_t* out =
-            picture_ + ((std::size_t{header.height} - 1 - y) * header.width + pass.xStart) * outBytesPerPixel;
-        return ExpandRow(samples, passWidth_, index_, layout_, out, pass.xStep * outBytesPerPixel);
+        const std::size_t first = ((std::size_t{header.height} - 1 - y) * header.width + pass.xStart) * outChannels;
+        if (wideOutput_) {
+            ExpandWideRow(samples, passWidth_, layout_, reinterpret_cast<std::uint16_t*>(picture_) + first,
+                          pass.xStep * outChannels);
+            return true;
+        }
+        return ExpandRow(samples, passWidth_, index_, layout_, picture_ + first, pass.xStep * outChannels);
     }
 
     const PNGChunkIndex& index_;
@@ -630,7 +655,8 @@ private:
     std::span<const InterlacePass> passes_;
     std::size_t stride_;
     bool copyOnly_;
-    const RowToSrgb& wide_;
+    const RowToSrgb& profiled_;
+    bool wideOutput_;
     std::vector<std::uint8_t> zeros_;
     const std::uint8_t* prior_ = nullptr;
     std::size_t pass_ = 0;
@@ -748,18 +774,20 @@ bool RefuseShortImageData(std::uint64_t produced, std::uint64_t needed)
 
 // 16-bit samples with a profile go through it at 16 bits when a job that
 // manages colour gave a converter that can use the profile (which is then
-// used up: `metadata` drops it). Interlaced and colour-keyed pictures keep
-// the high byte and the profile, as the converter serves neither layout.
-RowToSrgb ChooseWideConversion(const PNGHeader& header, const PNGLayout& layout, PictureMetadata& metadata)
+// used up: `metadata` drops it), to 16 bits again with `wideOutput`.
+// Interlaced and colour-keyed pictures keep the profile, as the converter
+// serves neither layout.
+RowToSrgb ChooseProfiledConversion(const PNGHeader& header, const PNGLayout& layout, PictureMetadata& metadata,
+                                   bool wideOutput)
 {
     ProfileRowConverter* converter = CurrentProfileRowConverter();
     if (!converter || metadata.iccProfile.empty() || header.bitDepth != 16 || header.interlace != 0 ||
         layout.colourKey)
         return {};
-    RowToSrgb wide = converter->Wide16ToSrgb(metadata.iccProfile, layout.channels, true);
-    if (wide)
+    RowToSrgb profiled = converter->Wide16ToSrgb(metadata.iccProfile, layout.channels, true, wideOutput);
+    if (profiled)
         metadata.iccProfile.clear();
-    return wide;
+    return profiled;
 }
 
 // Delivers the picture through a PNGRowDecoder that `feedRows` hands every
@@ -770,16 +798,21 @@ template <class FeedRows>
 bool DeliverRows(const PNGChunkIndex& index, const PNGLayout& layout, ImageRowSink& sink, const FeedRows& feedRows)
 {
     const PNGHeader& header = index.header;
-    ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8};
+    // Deep samples stay whole for a sink that takes them; the others get
+    // each sample's high byte.
+    const bool wideOutput = header.bitDepth == 16 && sink.TakesWideSamples();
+    const std::uint32_t sampleBytes = wideOutput ? 2 : 1;
+    ImageRowHeader rowHeader{header.width, header.height, layout.outputChannels * 8 * sampleBytes};
+    rowHeader.wideSamples = wideOutput;
     ReadPNGExif(index, rowHeader.metadata);
     rowHeader.metadata.iccProfile = InflateColourProfile(index.colourProfile);
-    const RowToSrgb wide = ChooseWideConversion(header, layout, rowHeader.metadata);
+    const RowToSrgb profiled = ChooseProfiledConversion(header, layout, rowHeader.metadata, wideOutput);
     std::unique_ptr<std::uint8_t[]> picture;
     if (header.interlace != 0)
-        picture = AllocatePixels(header.width, header.height, layout.outputChannels);
+        picture = AllocatePixels(header.width, header.height, layout.outputChannels * sampleBytes);
     else if (!sink.Begin(rowHeader))
         return false;
-    PNGRowDecoder decoder(index, layout, sink, picture.get(), wide);
+    PNGRowDecoder decoder(index, layout, sink, picture.get(), profiled, wideOutput);
     if (!feedRows(decoder))
         return false;
     return !picture || sink.TakeWholePicture(std::move(rowHeader), std::move(picture));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -305,20 +306,26 @@ struct TiffDirectReading {
     std::uint16_t samples = 0;
     bool associatedAlpha = false;
     std::array<std::array<std::uint8_t, 4>, 256> palette{};
-    // 16-bit samples go through the file's profile to 8 bits first.
-    RowToSrgb wide;
+    // The file's samples are 16-bit.
+    bool deep = false;
+    // ... and go to the sink as they are (after `profiled`, if any), for a
+    // sink that takes them; otherwise they are cut to 8 bits.
+    bool wideOutput = false;
+    // Deep samples through the file's profile, before any cut to 8 bits.
+    RowToSrgb profiled;
 
-    std::size_t PixelBytes() const { return std::size_t{samples} * (wide ? 2 : 1); }
+    std::size_t PixelBytes() const { return std::size_t{samples} * (deep ? 2 : 1); }
 };
 
 // Which layout the file has, of those converted directly: 8 bits per
 // sample, contiguous, unsigned, a codec the library has, grey, RGB or
 // palette, with at most one alpha sample. Rows go in stored order whatever
 // the Orientation tag: turning is the pipeline's. 16 bits per sample, grey
-// or RGB with unassociated alpha if any, are read directly when a job that
-// manages colour gave a converter that can use `profile`: converted there
-// at 16 bits, linear-light shadows survive the cut to 8.
-TiffDirectReading ChooseDirectLayout(TIFF* tiff, const std::vector<std::uint8_t>& profile)
+// or RGB with unassociated alpha if any, are read directly for a sink that
+// takes them whole (`wideSink`), and when a job that manages colour gave a
+// converter that can use `profile`: converted there at 16 bits,
+// linear-light shadows survive any cut to 8.
+TiffDirectReading ChooseDirectLayout(TIFF* tiff, const std::vector<std::uint8_t>& profile, bool wideSink)
 {
     TiffDirectReading reading;
     std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, format = 0, compression = 0;
@@ -330,8 +337,9 @@ TiffDirectReading ChooseDirectLayout(TIFF* tiff, const std::vector<std::uint8_t>
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         return reading;
     ProfileRowConverter* converter = CurrentProfileRowConverter();
-    const bool wide = bits == 16 && converter && !profile.empty();
-    if ((bits != 8 && !wide) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+    const bool profiled = converter && !profile.empty();
+    reading.deep = bits == 16 && (profiled || wideSink);
+    if ((bits != 8 && !reading.deep) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
         compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG ||
         !TIFFIsCODECConfigured(compression))
         return reading;
@@ -366,23 +374,30 @@ TiffDirectReading ChooseDirectLayout(TIFF* tiff, const std::vector<std::uint8_t>
             reading.palette[i] = {value(red[i]), value(green[i]), value(blue[i]), 255};
         reading.layout = TiffDirectLayout::Palette;
     }
-    if (wide) {
-        if (reading.layout != TiffDirectLayout::Palette && !reading.associatedAlpha)
-            reading.wide = converter->Wide16ToSrgb(profile, samples, std::endian::native == std::endian::big);
-        if (!reading.wide)
+    if (reading.deep) {
+        reading.wideOutput = wideSink;
+        if (reading.layout == TiffDirectLayout::Palette || reading.associatedAlpha)
+            reading.layout = TiffDirectLayout::None;
+        else if (profiled)
+            reading.profiled = converter->Wide16ToSrgb(profile, samples, std::endian::native == std::endian::big,
+                                                       wideSink);
+        if (profiled && !reading.profiled && !wideSink)
             reading.layout = TiffDirectLayout::None;
     }
     return reading;
 }
 
-// One decoded row of `width` pixels to R G B A.
-void ConvertDirectRow(const TiffDirectReading& reading, const std::uint8_t* __restrict in, std::uint32_t width,
-                      std::uint8_t* __restrict out)
+// One decoded row of `width` pixels of one-byte or two-byte samples to
+// R G B A of the same samples.
+template <class Sample>
+void ConvertDirectRow(const TiffDirectReading& reading, const Sample* __restrict in, std::uint32_t width,
+                      Sample* __restrict out)
 {
+    constexpr Sample opaque = std::numeric_limits<Sample>::max();
     switch (reading.layout) {
     case TiffDirectLayout::Grey:
         for (std::uint32_t x = 0; x < width; ++x, out += 4)
-            out[0] = out[1] = out[2] = in[x], out[3] = 255;
+            out[0] = out[1] = out[2] = in[x], out[3] = opaque;
         break;
     case TiffDirectLayout::GreyAlpha:
         for (std::uint32_t x = 0; x < width; ++x, in += 2, out += 4)
@@ -390,12 +405,13 @@ void ConvertDirectRow(const TiffDirectReading& reading, const std::uint8_t* __re
         break;
     case TiffDirectLayout::Rgb:
         for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4)
-            out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+            out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = opaque;
         break;
-    case TiffDirectLayout::Rgba: std::memcpy(out, in, std::size_t{width} * 4); break;
+    case TiffDirectLayout::Rgba: std::memcpy(out, in, std::size_t{width} * 4 * sizeof(Sample)); break;
     case TiffDirectLayout::Palette:
-        for (std::uint32_t x = 0; x < width; ++x, out += 4)
-            std::memcpy(out, reading.palette[in[x]].data(), 4);
+        if constexpr (sizeof(Sample) == 1)
+            for (std::uint32_t x = 0; x < width; ++x, out += 4)
+                std::memcpy(out, reading.palette[in[x]].data(), 4);
         break;
     case TiffDirectLayout::None: break;
     }
@@ -405,15 +421,20 @@ void ConvertDirectRow(const TiffDirectReading& reading, const std::uint8_t* __re
 void DeliverDirectRows(const TiffDirectReading& reading, const std::uint8_t* band, std::uint32_t rows,
                        std::size_t rowBytes, std::uint32_t width, ImageRowSink& sink)
 {
-    std::vector<std::uint8_t> narrowed(reading.wide ? std::size_t{width} * reading.samples : 0);
+    const std::size_t outSampleBytes = reading.wideOutput ? 2 : 1;
+    std::vector<std::uint8_t> converted(reading.profiled ? std::size_t{width} * reading.samples * outSampleBytes : 0);
     for (std::uint32_t y = 0; y < rows; ++y) {
         std::uint8_t* out = sink.NextRow();
         const std::uint8_t* in = band + rowBytes * y;
-        if (reading.wide) {
-            reading.wide(in, width, narrowed.data());
-            in = narrowed.data();
+        if (reading.profiled) {
+            reading.profiled(in, width, converted.data());
+            in = converted.data();
         }
-        ConvertDirectRow(reading, in, width, out);
+        if (reading.wideOutput)
+            ConvertDirectRow(reading, reinterpret_cast<const std::uint16_t*>(in), width,
+                             reinterpret_cast<std::uint16_t*>(out));
+        else
+            ConvertDirectRow(reading, in, width, out);
         if (reading.associatedAlpha)
             UnpremultiplyAlpha(out, width);
         sink.RowDone();
@@ -472,7 +493,7 @@ bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& si
     if (!CheckImageSize(width, height) || !CheckTiffLayout(tiff))
         return false;
     ImageRowHeader header{width, height, 32, false, false, ReadTiffMetadata(tiff)};
-    const TiffDirectReading reading = ChooseDirectLayout(tiff, header.metadata.iccProfile);
+    const TiffDirectReading reading = ChooseDirectLayout(tiff, header.metadata.iccProfile, sink.TakesWideSamples());
     std::uint32_t tileWidth = 0;
     std::uint32_t tileLength = 0;
     const bool tiled = TIFFIsTiled(tiff);
@@ -485,8 +506,12 @@ bool StreamOpenedTiff(TIFF* tiff, const TiffMessages& messages, ImageRowSink& si
     if (reading.layout == TiffDirectLayout::None || !tilesFit)
         return StreamThroughRgbaInterface(tiff, messages, header, sink);
     // The rows come converted to sRGB: the profile is used up.
-    if (reading.wide)
+    if (reading.profiled)
         header.metadata.iccProfile.clear();
+    if (reading.wideOutput) {
+        header.bitsPerPixel = 64;
+        header.wideSamples = true;
+    }
     if (!sink.Begin(header))
         return false;
     if (tiled)

@@ -180,12 +180,13 @@ RowToSrgb CColourTransformCache::CmykToSrgb(const std::vector<std::uint8_t>& pro
 }
 
 RowToSrgb CColourTransformCache::Wide16ToSrgb(const std::vector<std::uint8_t>& profile, std::uint32_t channels,
-                                              bool bigEndian)
+                                              bool bigEndian, bool wideOutput)
 {
     if (channels < 1 || channels > 4)
         return {};
-    const cmsUInt32Number outputType = PixelType(channels);
-    cmsUInt32Number inputType = (outputType & ~BYTES_SH(7)) | BYTES_SH(2);
+    const cmsUInt32Number wideType = (PixelType(channels) & ~BYTES_SH(7)) | BYTES_SH(2);
+    const cmsUInt32Number outputType = wideOutput ? wideType : PixelType(channels);
+    cmsUInt32Number inputType = wideType;
     if (bigEndian != (std::endian::native == std::endian::big))
         inputType |= ENDIAN16_SH(1);
     return RowConversion(profile, inputType, outputType);

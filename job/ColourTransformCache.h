@@ -34,7 +34,8 @@ public:
     bool ConvertToSrgb(const std::vector<std::uint8_t>& profile, CImage& image, std::string& reason);
 
     RowToSrgb CmykToSrgb(const std::vector<std::uint8_t>& profile, InkSamples samples) override;
-    RowToSrgb Wide16ToSrgb(const std::vector<std::uint8_t>& profile, std::uint32_t channels, bool bigEndian) override;
+    RowToSrgb Wide16ToSrgb(const std::vector<std::uint8_t>& profile, std::uint32_t channels, bool bigEndian,
+                           bool wideOutput) override;
 
 private:
     struct Transform;

@@ -52,13 +52,16 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
     rowsTotal_ = header.height;
     rowsRead_ = 0;
     percentReported_ = 0;
+    wide_ = header.wideSamples;
+    const std::uint32_t channels = header.bitsPerPixel / (wide_ ? 16 : 8);
     rowBytes_ = std::size_t{header.width} * (header.bitsPerPixel / 8);
+    wideRow_.resize(wide_ ? std::size_t{header.width} * channels : 0);
     for (Lane& lane : lanes_) {
         lane.cascade.reset();
         lane.resampler.reset();
         if (lane.thumbnail && lane.sizing.resampler == ResamplerKind::Linear) {
-            lane.resampler.emplace(header.width, header.height, header.bitsPerPixel / 8, lane.thumbnail->width,
-                                   lane.thumbnail->height, header.bottomUp);
+            lane.resampler.emplace(header.width, header.height, channels, lane.thumbnail->width,
+                                   lane.thumbnail->height, header.bottomUp, wide_);
             continue;
         }
         int halvingsX = 0;
@@ -67,23 +70,46 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
             halvingsX = std::max(0, CFilterResize::PrePassCount(header.width, lane.thumbnail->width));
             halvingsY = std::max(0, CFilterResize::PrePassCount(header.height, lane.thumbnail->height));
         }
-        lane.cascade.emplace(header.width, header.height, header.bitsPerPixel / 8, halvingsX, halvingsY,
-                             header.bottomUp);
+        lane.cascade.emplace(header.width, header.height, channels, halvingsX, halvingsY, header.bottomUp);
     }
     return true;
 }
 
+bool ThumbnailRowSink::TakesWideSamples() const
+{
+    return std::all_of(lanes_.begin(), lanes_.end(),
+                       [](const Lane& lane) { return lane.sizing.resampler == ResamplerKind::Linear; });
+}
+
 std::uint8_t* ThumbnailRowSink::NextRow()
 {
+    if (wide_)
+        return reinterpret_cast<std::uint8_t*>(wideRow_.data());
     // The reader writes into the first box's row; the others get a copy.
     row_ = lanes_.front().NextRow();
     return row_;
 }
 
+void ThumbnailRowSink::HandOutWideRow()
+{
+    for (Lane& lane : lanes_) {
+        std::uint8_t* row = lane.NextRow();
+        if (lane.resampler) {
+            std::memcpy(row, wideRow_.data(), rowBytes_);
+            continue;
+        }
+        for (std::size_t i = 0; i < wideRow_.size(); ++i)
+            row[i] = static_cast<std::uint8_t>(wideRow_[i] >> 8);
+    }
+}
+
 void ThumbnailRowSink::RowDone()
 {
-    for (std::size_t at = 1; at < lanes_.size(); ++at)
-        std::memcpy(lanes_[at].NextRow(), row_, rowBytes_);
+    if (wide_)
+        HandOutWideRow();
+    else
+        for (std::size_t at = 1; at < lanes_.size(); ++at)
+            std::memcpy(lanes_[at].NextRow(), row_, rowBytes_);
     for (Lane& lane : lanes_) {
         if (lane.resampler)
             lane.resampler->RowDone();

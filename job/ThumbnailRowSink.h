@@ -34,6 +34,10 @@ public:
                                                std::uint8_t orientation);
 
     bool Begin(const ImageRowHeader& header) override;
+    // With the linear resampler: it keeps deep samples to its last step. A
+    // box that keeps the size takes each sample's high byte, as the readers
+    // give it otherwise.
+    bool TakesWideSamples() const override;
     std::uint8_t* NextRow() override;
     // Also reports the share of rows read (ReportFileProgress) each time
     // it reaches the next whole percent, so at most 100 times a picture.
@@ -54,6 +58,10 @@ private:
         std::uint8_t* NextRow() { return resampler ? resampler->NextRow() : cascade->NextRow(); }
     };
 
+    // Gives each box the deep row: whole to a resampler, its high bytes to
+    // the others.
+    void HandOutWideRow();
+
     std::vector<Lane> lanes_;
     bool autoOrient_;
     bool decided_ = false;
@@ -64,6 +72,9 @@ private:
     PictureMetadata metadata_;
     std::size_t rowBytes_ = 0;
     std::uint8_t* row_ = nullptr;
+    // A deep picture's row, handed to each box at its depth.
+    bool wide_ = false;
+    std::vector<std::uint16_t> wideRow_;
     std::uint32_t rowsTotal_ = 0;
     std::uint32_t rowsRead_ = 0;
     unsigned int percentReported_ = 0;

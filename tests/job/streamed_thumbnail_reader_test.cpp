@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "formats/ByteOrder.h"
 #include "formats/FormatTable.h"
 #include "formats/WebP.h"
+#include "image/LinearResampler.h"
 #include "job/Resize.h"
 #include "job/SizingStage.h"
 #include "job/StreamedThumbnailReader.h"
@@ -114,6 +116,36 @@ SourceWriter TgaWithOrigin(std::uint8_t originBits)
     };
 }
 
+// The 16-bit sample the deep writers store for an 8-bit one: the low byte
+// differs from the high one, so a reader that keeps it gives other
+// thumbnails than one that cuts it.
+std::uint16_t DeepSample(std::uint8_t sample) { return static_cast<std::uint16_t>(sample << 8 | (sample ^ 0x5A)); }
+
+// The picture the deep writers store, as two-byte samples in the machine's
+// order, with `channels` samples a pixel: grey spread to R G B, and alpha
+// added opaque, as readers that deliver R G B A give it.
+CImage DeepPicture(const CImage& picture, std::uint32_t channels)
+{
+    const std::uint32_t have = picture.GetChannels();
+    const bool haveAlpha = have == 2 || have == 4;
+    const bool wantAlpha = channels == 2 || channels == 4;
+    const std::size_t pixels = std::size_t{picture.GetWidth()} * picture.GetHeight();
+    std::vector<std::uint16_t> samples(pixels * channels);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const std::uint8_t* in = picture.GetData() + p * have;
+        std::uint16_t* out = samples.data() + p * channels;
+        const std::uint32_t colours = wantAlpha ? channels - 1 : channels;
+        for (std::uint32_t c = 0; c < colours; ++c)
+            out[c] = DeepSample(in[have < 3 ? 0 : c]);
+        if (wantAlpha)
+            out[channels - 1] = haveAlpha ? DeepSample(in[have - 1]) : 0xFFFF;
+    }
+    CImage deep;
+    deep.SetData(reinterpret_cast<const std::uint8_t*>(samples.data()), picture.GetWidth(), picture.GetHeight(),
+                 channels, channels * 16);
+    return deep;
+}
+
 // PNG through libpng: every filter type, many IDAT chunks, optionally
 // interlaced, 16-bit samples or a palette (of the picture's grey levels).
 SourceWriter LibpngWriter(int interlace, int bitDepth, bool palette)
@@ -136,7 +168,7 @@ SourceWriter LibpngWriter(int interlace, int bitDepth, bool palette)
             for (std::uint8_t sample : RowBytes(picture, y)) {
                 row.push_back(sample);
                 if (bitDepth == 16)
-                    row.push_back(static_cast<std::uint8_t>(sample ^ 0x5A)); // low bytes are dropped
+                    row.push_back(static_cast<std::uint8_t>(DeepSample(sample)));
             }
             source.rows.push_back(row);
         }
@@ -147,8 +179,10 @@ SourceWriter LibpngWriter(int interlace, int bitDepth, bool palette)
 }
 
 // TIFF through libtiff: in strips of `rowsPerStrip` rows, or in tiles when
-// `tileSide` is set; grey pictures may be written as palette indices.
-SourceWriter LibtiffWriter(std::uint32_t rowsPerStrip, std::uint32_t tileSide, bool palette, std::uint16_t alpha)
+// `tileSide` is set; grey pictures may be written as palette indices, and
+// any picture as 16-bit samples (DeepSample).
+SourceWriter LibtiffWriter(std::uint32_t rowsPerStrip, std::uint32_t tileSide, bool palette, std::uint16_t alpha,
+                           std::uint16_t bitsPerSample = 8)
 {
     return [=](const std::string& path, const CImage& picture) {
         TIFF* tiff = TIFFOpen(path.c_str(), "w");
@@ -159,7 +193,7 @@ SourceWriter LibtiffWriter(std::uint32_t rowsPerStrip, std::uint32_t tileSide, b
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
@@ -174,8 +208,18 @@ SourceWriter LibtiffWriter(std::uint32_t rowsPerStrip, std::uint32_t tileSide, b
         }
         if (palette)
             TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
-        const Bytes rows = TopFirstRows(picture);
-        const std::size_t rowBytes = std::size_t{width} * samples;
+        Bytes rows = TopFirstRows(picture);
+        const std::size_t sampleBytes = bitsPerSample / 8;
+        if (sampleBytes == 2) {
+            Bytes deep(rows.size() * 2);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const std::uint16_t sample = DeepSample(rows[i]);
+                std::memcpy(&deep[2 * i], &sample, 2);
+            }
+            rows.swap(deep);
+        }
+        const std::size_t pixelBytes = samples * sampleBytes;
+        const std::size_t rowBytes = std::size_t{width} * pixelBytes;
         if (tileSide == 0) {
             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
             for (std::uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
@@ -187,14 +231,14 @@ SourceWriter LibtiffWriter(std::uint32_t rowsPerStrip, std::uint32_t tileSide, b
         } else {
             TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
             TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
-            Bytes tile(std::size_t{tileSide} * tileSide * samples);
+            Bytes tile(std::size_t{tileSide} * tileSide * pixelBytes);
             for (std::uint32_t top = 0; top < height; top += tileSide)
                 for (std::uint32_t left = 0; left < width; left += tileSide) {
                     std::fill(tile.begin(), tile.end(), 0);
                     for (std::uint32_t y = 0; y < tileSide && top + y < height; ++y) {
                         const std::uint32_t columns = std::min(tileSide, width - left);
-                        std::copy_n(&rows[rowBytes * (top + y) + std::size_t{left} * samples],
-                                    std::size_t{columns} * samples, &tile[std::size_t{tileSide} * samples * y]);
+                        std::copy_n(&rows[rowBytes * (top + y) + std::size_t{left} * pixelBytes],
+                                    std::size_t{columns} * pixelBytes, &tile[std::size_t{tileSide} * pixelBytes * y]);
                     }
                     ASSERT_GE(TIFFWriteTile(tiff, tile.data(), left, top, 0, 0), 0);
                 }
@@ -213,6 +257,7 @@ struct StreamCase {
     Mode mode;
     bool forceRGBA;
     bool halvedWhileRead; // the source is large enough for the reader to halve it
+    bool deep = false;    // written with 16-bit samples (DeepSample)
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
@@ -231,7 +276,12 @@ TEST_P(StreamedThumbnailReaderTest, ThumbnailIsBitExactToResizingTheWholePicture
         CResize job = MakeJob(c.mode, c.forceRGBA);
         job.SetResampler(resampler);
         const Thumbnail streamed = ThumbnailFromStream(job, path);
-        const CImage whole = WholePictureThumbnail(job, path);
+        CImage whole = WholePictureThumbnail(job, path);
+        // The linear resampler takes deep samples whole, as the reader gives
+        // them to it while it streams; a whole load has their high bytes.
+        if (c.deep && resampler == ResamplerKind::Linear && c.mode != Mode::KeepSize)
+            whole = CLinearResampler::Resize(DeepPicture(picture, whole.GetChannels()), whole.GetWidth(),
+                                             whole.GetHeight());
         // The linear resampler makes every thumbnail while the rows come.
         const bool reducedWhileRead =
             resampler == ResamplerKind::Classic ? c.halvedWhileRead : c.mode != Mode::KeepSize;
@@ -267,7 +317,13 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"pngEveryFilterRgba", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 8, false), 333, 251, 4, Mode::Fit,
                    false, true},
         StreamCase{"pngSixteenBit", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 16, false), 333, 251, 4, Mode::Fit, false,
-                   true},
+                   true, true},
+        StreamCase{"pngSixteenBitGrey", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 16, false), 333, 251, 1,
+                   Mode::Stretch, false, true, true},
+        StreamCase{"pngSixteenBitInterlaced", "a.png", LibpngWriter(PNG_INTERLACE_ADAM7, 16, false), 333, 251, 2,
+                   Mode::Fit, false, true, true},
+        StreamCase{"pngSixteenBitKeepSize", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 16, false), 67, 45, 3,
+                   Mode::KeepSize, false, false, true},
         StreamCase{"pngPalette", "a.png", LibpngWriter(PNG_INTERLACE_NONE, 8, true), 333, 251, 1, Mode::Fit, false,
                    true},
         StreamCase{"pngInterlaced", "a.png", LibpngWriter(PNG_INTERLACE_ADAM7, 8, false), 333, 251, 3, Mode::Fit, false,
@@ -304,6 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
                    false, true},
         StreamCase{"tiffPalette", "a.tif", LibtiffWriter(16, 0, true, EXTRASAMPLE_UNASSALPHA), 421, 317, 1, Mode::Fit,
                    false, true},
+        StreamCase{"tiffSixteenBitStrips", "a.tif", LibtiffWriter(7, 0, false, EXTRASAMPLE_UNASSALPHA, 16), 421, 317,
+                   4, Mode::Fit, false, true, true},
+        StreamCase{"tiffSixteenBitGreyTiles", "a.tif", LibtiffWriter(0, 64, false, EXTRASAMPLE_UNASSALPHA, 16), 421,
+                   317, 1, Mode::AutoHeight, false, true, true},
+        StreamCase{"tiffSixteenBitKeepSize", "a.tif", LibtiffWriter(16, 0, false, EXTRASAMPLE_UNASSALPHA, 16), 67,
+                   45, 3, Mode::KeepSize, false, false, true},
         StreamCase{"tiffAssociatedAlpha", "a.tif", LibtiffWriter(16, 0, false, EXTRASAMPLE_ASSOCALPHA), 421, 317, 4,
                    Mode::Fit, false, true},
         StreamCase{"tiffGreyAssociatedAlpha", "a.tif", LibtiffWriter(16, 0, false, EXTRASAMPLE_ASSOCALPHA), 421, 317,
