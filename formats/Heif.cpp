@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -188,11 +189,14 @@ bool OpenHeifFile(const std::string& path, OpenedHeif& opened)
            });
 }
 
-// Round(value * 255 / maximum) for samples of `bits` bits.
-std::uint8_t ReduceSample(std::uint16_t value, int bits)
+// Round(value * white / maximum) for samples of `bits` bits: to 8 bits
+// with white 255, to 16 with 65535.
+template <class Sample>
+Sample ScaleSample(std::uint16_t value, int bits)
 {
+    constexpr std::uint32_t white = std::numeric_limits<Sample>::max();
     const std::uint32_t maximum = (1u << bits) - 1;
-    return static_cast<std::uint8_t>((std::min<std::uint32_t>(value, maximum) * 255u + maximum / 2) / maximum);
+    return static_cast<Sample>((std::min<std::uint32_t>(value, maximum) * white + maximum / 2) / maximum);
 }
 
 void KeepEmbeddedProfile(const heif_image_handle* handle, PictureMetadata& metadata)
@@ -332,12 +336,17 @@ bool DecodeHandle(const heif_image_handle* handle, DecodedHeif& decoded)
     return DecodeAsRgb(handle, alpha, deep, decoded);
 }
 
-// Hands the decoded rows to `sink`, top row first.
+// Hands the decoded rows to `sink`, top row first; deep samples go whole,
+// widened to 16 bits, to a sink that takes them.
 bool StreamDecoded(const DecodedHeif& decoded, ImageRowSink& sink)
 {
-    if (!sink.Begin(decoded.header))
+    ImageRowHeader header = decoded.header;
+    header.wideSamples = decoded.deepBits != 0 && sink.TakesWideSamples();
+    if (header.wideSamples)
+        header.bitsPerPixel *= 2;
+    if (!sink.Begin(header))
         return false;
-    const std::size_t rowBytes = std::size_t{decoded.header.width} * (decoded.header.bitsPerPixel / 8);
+    const std::size_t rowSamples = std::size_t{decoded.header.width} * (decoded.header.bitsPerPixel / 8);
     for (std::uint32_t row = 0; row < decoded.header.height; ++row) {
         std::uint8_t* target = sink.NextRow();
         if (decoded.planes[0]) {
@@ -353,12 +362,18 @@ bool StreamDecoded(const DecodedHeif& decoded, ImageRowSink& sink)
             continue;
         }
         const std::uint8_t* source = decoded.interleaved + std::size_t{row} * decoded.stride;
+        const auto deepSample = [source](std::size_t i) {
+            return static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
+        };
         if (decoded.deepBits == 0)
-            std::memcpy(target, source, rowBytes);
+            std::memcpy(target, source, rowSamples);
+        else if (header.wideSamples)
+            for (std::size_t i = 0; i < rowSamples; ++i)
+                reinterpret_cast<std::uint16_t*>(target)[i] =
+                    ScaleSample<std::uint16_t>(deepSample(i), decoded.deepBits);
         else
-            for (std::size_t i = 0; i < rowBytes; ++i)
-                target[i] = ReduceSample(static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8),
-                                         decoded.deepBits);
+            for (std::size_t i = 0; i < rowSamples; ++i)
+                target[i] = ScaleSample<std::uint8_t>(deepSample(i), decoded.deepBits);
         sink.RowDone();
     }
     return true;

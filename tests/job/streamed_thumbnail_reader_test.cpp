@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "formats/ByteOrder.h"
 #include "formats/FormatTable.h"
+#include "formats/Heif.h"
 #include "formats/WebP.h"
 #include "image/LinearResampler.h"
 #include "job/Resize.h"
@@ -433,6 +435,61 @@ INSTANTIATE_TEST_SUITE_P(Lines, ThinLineTest,
                                                         1}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// Collects a reader's picture as a sink that takes deep samples whole gets
+// it, in the CImage layout.
+class WideRowCollector : public ImageRowSink {
+public:
+    bool Begin(const ImageRowHeader& header) override
+    {
+        header_ = header;
+        rowBytes_ = std::size_t{header.width} * (header.bitsPerPixel / 8);
+        rows_.assign((rowBytes_ * header.height + 1) / 2, 0);
+        rowsDone_ = 0;
+        return true;
+    }
+    bool TakesWideSamples() const override { return true; }
+    std::uint8_t* NextRow() override
+    {
+        const std::uint32_t row = header_.bottomUp ? rowsDone_ : header_.height - 1 - rowsDone_;
+        return reinterpret_cast<std::uint8_t*>(rows_.data()) + rowBytes_ * row;
+    }
+    void RowDone() override { ++rowsDone_; }
+
+    bool Deep() const { return header_.wideSamples; }
+    CImage Picture() const
+    {
+        const std::uint32_t channels = header_.bitsPerPixel / (header_.wideSamples ? 16 : 8);
+        CImage picture;
+        picture.SetData(reinterpret_cast<const std::uint8_t*>(rows_.data()), header_.width, header_.height, channels,
+                        header_.bitsPerPixel);
+        return picture;
+    }
+
+private:
+    ImageRowHeader header_;
+    std::size_t rowBytes_ = 0;
+    std::vector<std::uint16_t> rows_;
+    std::uint32_t rowsDone_ = 0;
+};
+
+// The reader's whole picture for a sink that takes deep samples: HEIC and
+// AVIF without their thumbnail items, the others by their row readers.
+// Formats that have neither never give deep samples: nothing is read.
+WideRowCollector ReadWide(const std::string& path)
+{
+    WideRowCollector collector;
+    const ImageFormat* format = FindFormatForReading(path);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool read = true;
+    if (format->id == ImageFormatId::Heic || format->id == ImageFormatId::Avif)
+        read = ReadHEIFRowsOrThumbnail(path, [](auto...) { return false; }, collector, width, height);
+    else if (format->readRows)
+        read = format->readRows(path, collector);
+    EXPECT_TRUE(read) << LastCodecFailure().reason;
+    return collector;
+}
+
 // Every BMP and TGA coding of the fixture set (palettes, bit fields, 16-bit
 // pixels, run lengths, colour maps, OS/2 headers), thumbnailed small enough
 // to be halved while read.
@@ -462,7 +519,16 @@ TEST_P(StreamedFixtureTest, ThumbnailIsBitExactToResizingTheWholePicture)
                     job.SetResampler(resampler);
                     const Thumbnail streamed = ThumbnailFromStream(job, path);
                     EXPECT_TRUE(streamed.halvedWhileRead);
-                    EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(WholePictureThumbnail(job, path)))
+                    CImage whole = WholePictureThumbnail(job, path);
+                    // Deep samples reach the linear resampler whole; a
+                    // whole load rounds them to 8 bits.
+                    if (const WideRowCollector wide = ReadWide(path);
+                        wide.Deep() && resampler == ResamplerKind::Linear) {
+                        whole = CLinearResampler::Resize(wide.Picture(), whole.GetWidth(), whole.GetHeight());
+                        if (forceRGBA)
+                            whole.ConvertChannels(4);
+                    }
+                    EXPECT_EQ(ImageBytes(streamed.image), ImageBytes(whole))
                         << static_cast<int>(resampler) << " " << static_cast<int>(mode) << " " << forceRGBA << " "
                         << autoOrient;
                 }
@@ -502,6 +568,30 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
                              std::erase_if(name, [](char c) { return c == '.' || c == '_'; });
                              return name;
                          });
+
+// 10-bit HEIC and AVIF samples go to a sink that takes them widened to 16
+// bits, rounded as the 8-bit reading rounds them, and keep their low bits.
+TEST(DeepHeifRowsTest, TenBitSamplesAreWidenedNotCut)
+{
+    for (const char* name : {"modern/deep10.heic", "modern/deep10.avif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = TestDataPath(name);
+        const WideRowCollector wide = ReadWide(path);
+        ASSERT_TRUE(wide.Deep());
+        const CImage deep = wide.Picture();
+        const LoadedImage narrow = FindFormatForReading(path)->load(path);
+        ASSERT_TRUE(narrow);
+        ASSERT_EQ(deep.GetChannels() * 8, narrow.bitsPerPixel);
+        ASSERT_EQ(deep.GetDataSize(), 2 * CImage::ByteCount(narrow.width, narrow.height, narrow.bitsPerPixel / 8));
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(deep.GetData());
+        std::size_t beyondEightBits = 0;
+        for (std::size_t i = 0; i < deep.GetDataSize() / 2; ++i) {
+            ASSERT_LE(std::abs(samples[i] / 257.0 - narrow.pixels[i]), 0.5 + 1.0 / 257) << i;
+            beyondEightBits += samples[i] % 257 != 0;
+        }
+        EXPECT_GT(beyondEightBits, deep.GetDataSize() / 4);
+    }
+}
 
 // The job takes the streamed path for every format, and a file the reader
 // refuses still gives its reason and writes nothing.
