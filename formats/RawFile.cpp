@@ -122,23 +122,25 @@ std::uint8_t ExifOrientationOfFlip(int flip)
     return flip >= 0 && flip < 8 ? kOrientations[flip] : 1;
 }
 
-// A processed picture of one or three 8-bit channels, top row first, into
-// `sink`.
+// A processed picture of one or three channels of 8 bits (or of 16, for a
+// sink that takes them), top row first, into `sink`.
 bool DeliverProcessed(const libraw_processed_image_t& processed, std::uint8_t orientation, ImageRowSink& sink)
 {
-    if (processed.type != LIBRAW_IMAGE_BITMAP || processed.bits != 8 ||
+    const bool wide = processed.bits == 16 && sink.TakesWideSamples();
+    if (processed.type != LIBRAW_IMAGE_BITMAP || (processed.bits != 8 && !wide) ||
         (processed.colors != 1 && processed.colors != 3))
         return RefuseCall(CodecStatus::Unsupported, "RAW picture of " + std::to_string(processed.colors) +
                                                         " channels of " + std::to_string(processed.bits) + " bits");
     if (!CheckImageSize(processed.width, processed.height))
         return false;
-    const std::size_t rowBytes = std::size_t{processed.width} * processed.colors;
+    const std::size_t rowBytes = std::size_t{processed.width} * processed.colors * (wide ? 2 : 1);
     if (processed.data_size < rowBytes * processed.height)
         return RefuseCall(CodecStatus::Corrupt, "RAW picture smaller than its size");
     ImageRowHeader header;
     header.width = processed.width;
     header.height = processed.height;
-    header.bitsPerPixel = processed.colors * 8u;
+    header.bitsPerPixel = processed.colors * (wide ? 16u : 8u);
+    header.wideSamples = wide;
     header.metadata.orientation = orientation;
     if (!sink.Begin(header))
         return false;
@@ -206,7 +208,9 @@ bool RawFile::DevelopPicture(bool halfSize, ImageRowSink& sink)
     libraw_output_params_t& params = handle_->data->params;
     params.use_camera_wb = 1;
     params.output_color = 1; // sRGB
-    params.output_bps = 8;
+    // The same tone curve either way: the 8-bit picture is the 16-bit
+    // one's high bytes.
+    params.output_bps = sink.TakesWideSamples() ? 16 : 8;
     // The orientation stage turns the small thumbnail instead.
     params.user_flip = 0;
     params.half_size = halfSize ? 1 : 0;

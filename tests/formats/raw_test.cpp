@@ -15,6 +15,7 @@
 #include "formats/WholeImageSink.h"
 #include "support/CodecTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WideRowCollector.h"
 
 namespace {
 
@@ -107,6 +108,37 @@ TEST(RawTest, HalfSizeTakesOnePixelForEachCell)
     RawFile raw;
     ASSERT_TRUE(raw.Open(TestDataPath("raw/mosaic.dng"))) << LastCodecFailure().reason;
     ExpectKnownPicture(ReadWholeImage([&raw](ImageRowSink& sink) { return raw.DevelopPicture(true, sink); }), 2);
+}
+
+// For a sink that takes deep samples the picture is developed at 16 bits
+// with the same tone curve: its high bytes are the 8-bit picture, and its
+// low bytes carry more.
+TEST(RawTest, DeepDevelopmentHasTheEightBitPictureInItsHighBytes)
+{
+    for (const bool halfSize : {false, true}) {
+        SCOPED_TRACE(halfSize);
+        RawFile narrowFile;
+        RawFile wideFile;
+        ASSERT_TRUE(narrowFile.Open(TestDataPath("raw/mosaic.dng"))) << LastCodecFailure().reason;
+        ASSERT_TRUE(wideFile.Open(TestDataPath("raw/mosaic.dng"))) << LastCodecFailure().reason;
+        const LoadedImage narrow =
+            ReadWholeImage([&](ImageRowSink& sink) { return narrowFile.DevelopPicture(halfSize, sink); });
+        ASSERT_TRUE(narrow);
+        WideRowCollector wide;
+        ASSERT_TRUE(wideFile.DevelopPicture(halfSize, wide)) << LastCodecFailure().reason;
+        ASSERT_TRUE(wide.Deep());
+        const CImage deep = wide.Picture();
+        ASSERT_EQ(deep.GetWidth(), narrow.width);
+        ASSERT_EQ(deep.GetHeight(), narrow.height);
+        ASSERT_EQ(deep.GetChannels() * 8, narrow.bitsPerPixel);
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(deep.GetData());
+        std::size_t lowBytesSet = 0;
+        for (std::size_t i = 0; i < deep.GetDataSize() / 2; ++i) {
+            ASSERT_EQ(samples[i] >> 8, narrow.pixels[i]) << i;
+            lowBytesSet += (samples[i] & 0xFF) != 0;
+        }
+        EXPECT_GT(lowBytesSet, deep.GetDataSize() / 4);
+    }
 }
 
 struct PreviewCase {
