@@ -1,10 +1,13 @@
 #include "formats/JpegXl.h"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <jxl/decode.h>
+#include <jxl/resizable_parallel_runner.h>
 
 #include "formats/FileBytes.h"
 #include "formats/FlipRows.h"
@@ -26,6 +29,7 @@ namespace {
     X(JxlDecoderProcessInput) \
     X(JxlDecoderSetImageOutBuffer) \
     X(JxlDecoderSetInput) \
+    X(JxlDecoderSetParallelRunner) \
     X(JxlDecoderSetUnpremultiplyAlpha) \
     X(JxlDecoderSubscribeEvents) \
     X(JxlSignatureCheck) \
@@ -52,20 +56,76 @@ const JxlFunctions& Jxl()
     return *LoadJxlLibrary();
 }
 
+// libjxl_threads' runner, which spreads a picture's groups over threads.
+#define JXL_THREADS_FUNCTIONS(X) \
+    X(JxlResizableParallelRunner) \
+    X(JxlResizableParallelRunnerCreate) \
+    X(JxlResizableParallelRunnerDestroy) \
+    X(JxlResizableParallelRunnerSetThreads) \
+    X(JxlResizableParallelRunnerSuggestThreads)
+struct JxlThreadsFunctions {
+    JXL_THREADS_FUNCTIONS(SHARED_LIBRARY_FUNCTION)
+};
+
+// The runner's functions; null when the library cannot be loaded, and
+// pictures then decode on the calling thread.
+const JxlThreadsFunctions* LoadJxlThreadsLibrary()
+{
+    return OpenFunctionTable<JxlThreadsFunctions>(
+        PLAVENOR_JXL_THREADS_SONAME,
+        [](SharedLibrary& library, JxlThreadsFunctions& table) { JXL_THREADS_FUNCTIONS(SHARED_LIBRARY_BIND) },
+        MissingLibrary::IsFine);
+}
+
+struct JxlRunnerFree {
+    void operator()(void* runner) const { LoadJxlThreadsLibrary()->JxlResizableParallelRunnerDestroy(runner); }
+};
+using JxlRunnerHandle = std::unique_ptr<void, JxlRunnerFree>;
+
+// A runner working on the calling thread until SizeRunner gives it more;
+// null when libjxl_threads is missing.
+JxlRunnerHandle CreateRunner()
+{
+    const JxlThreadsFunctions* threads = LoadJxlThreadsLibrary();
+    if (!threads)
+        return nullptr;
+    JxlRunnerHandle runner(threads->JxlResizableParallelRunnerCreate(nullptr));
+    if (!runner)
+        throw std::bad_alloc();
+    return runner;
+}
+
+// Gives `runner` (null: none) the threads libjxl suggests for the picture,
+// no more than the machine runs at once: a small picture stays on the
+// calling thread, where starting threads would cost more than they save.
+void SizeRunner(void* runner, const JxlBasicInfo& info)
+{
+    if (!runner)
+        return;
+    const JxlThreadsFunctions& threads = *LoadJxlThreadsLibrary();
+    const std::uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint32_t count = std::min(threads.JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize), cores);
+    if (count > 1)
+        threads.JxlResizableParallelRunnerSetThreads(runner, count);
+}
+
 struct JxlDecoderFree {
     void operator()(JxlDecoder* decoder) const { Jxl().JxlDecoderDestroy(decoder); }
 };
 using JxlDecoderHandle = std::unique_ptr<JxlDecoder, JxlDecoderFree>;
 
 // A decoder reading `bytes` (which must outlive it), telling the events in
-// `events`; null, with the failure recorded, when the library refuses.
-JxlDecoderHandle OpenDecoder(const std::uint8_t* bytes, std::size_t size, int events)
+// `events`, working through `runner` (which must outlive it) unless that is
+// null; null, with the failure recorded, when the library refuses.
+JxlDecoderHandle OpenDecoder(const std::uint8_t* bytes, std::size_t size, int events, void* runner = nullptr)
 {
     JxlDecoderHandle decoder(Jxl().JxlDecoderCreate(nullptr));
     if (!decoder)
         throw std::bad_alloc();
     if (Jxl().JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
-        Jxl().JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS) {
+        Jxl().JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS ||
+        (runner && Jxl().JxlDecoderSetParallelRunner(decoder.get(), LoadJxlThreadsLibrary()->JxlResizableParallelRunner,
+                                                     runner) != JXL_DEC_SUCCESS)) {
         SetCodecFailure(CodecStatus::Unsupported, "JPEG XL decoder refused its settings");
         return nullptr;
     }
@@ -154,8 +214,9 @@ LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
 {
     if (!HasSignature(bytes, size))
         return {};
+    const JxlRunnerHandle runner = CreateRunner();
     const JxlDecoderHandle decoder =
-        OpenDecoder(bytes, size, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
+        OpenDecoder(bytes, size, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, runner.get());
     if (!decoder)
         return {};
     // CImage keeps straight alpha, whatever the file stores.
@@ -176,6 +237,7 @@ LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
             const auto [width, height] = ShownSize(info);
             if (!CheckImageSize(width, height))
                 return {};
+            SizeRunner(runner.get(), info);
             format.num_channels = info.alpha_bits > 0 ? 4 : 3;
             image.width = width;
             image.height = height;

@@ -46,12 +46,16 @@ private:
     std::string error_;
 };
 
+// Whether a library that cannot be used is the caller's failure, or one it
+// does without (an optional speed-up).
+enum class MissingLibrary { IsFailure, IsFine };
+
 // The table of `soname`'s functions, filled once by `bind(library, table)`
-// (which may also initialise the library once its functions are bound); null,
-// with the reason recorded as the failure, on every call when the library or
-// one of its functions is missing.
+// (which may also initialise the library once its functions are bound); null
+// on every call when the library or one of its functions is missing, with the
+// reason then recorded as the failure unless `missing` says it is fine.
 template <class Table, class Bind>
-const Table* OpenFunctionTable(const char* soname, Bind bind)
+const Table* OpenFunctionTable(const char* soname, Bind bind, MissingLibrary missing = MissingLibrary::IsFailure)
 {
     static SharedLibrary library(soname);
     static const Table* const opened = [&bind]() -> const Table* {
@@ -59,7 +63,7 @@ const Table* OpenFunctionTable(const char* soname, Bind bind)
         bind(library, table);
         return library.IsUsable() ? &table : nullptr;
     }();
-    if (!opened)
+    if (!opened && missing == MissingLibrary::IsFailure)
         SetCodecFailure(CodecStatus::Unsupported, library.Error());
     return opened;
 }

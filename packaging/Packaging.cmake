@@ -52,7 +52,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libheif, libjxl and LibRaw are opened at run time, which dpkg-shlibdeps cannot see
 # either: the packages holding them are named here.
 set(plavenor_runtime_packages libqt6svg6)
-foreach(module IN ITEMS HEIF JXL RAW)
+foreach(module IN ITEMS HEIF JXL JXL_THREADS RAW)
   list(GET ${module}_LINK_LIBRARIES 0 path)
   get_filename_component(directory "${path}" DIRECTORY)
   execute_process(COMMAND dpkg-query -S "${directory}/${PLAVENOR_${module}_SONAME}" OUTPUT_VARIABLE owner
@@ -63,6 +63,8 @@ foreach(module IN ITEMS HEIF JXL RAW)
   endif()
   list(APPEND plavenor_runtime_packages ${owner})
 endforeach()
+# libjxl's package holds its thread runner too.
+list(REMOVE_DUPLICATES plavenor_runtime_packages)
 string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${plavenor_runtime_packages}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/plavenor")
 include(CPack)

@@ -99,7 +99,8 @@ def main():
         write_png(second, 16, 12, 4, 8, picture(16, 12, 4, phase=9)[::-1])
         run("img2webp", "-lossless", rgba, second, "-o", OUT / "animated.webp")
 
-        # JPEG XL: lossy, lossless, lossless with alpha, 16 bits, an animation.
+        # JPEG XL: lossy, lossless, lossless with alpha, 16 bits, an animation,
+        # a picture of several groups.
         run("cjxl", rgb, OUT / "lossy.jxl", "-d", "1")
         run("djxl", OUT / "lossy.jxl", OUT / "lossy.jxl.ref.png", "--bits_per_sample=8")
         run("cjxl", rgb, OUT / "lossless.jxl", "-d", "0")
@@ -109,6 +110,13 @@ def main():
         Image.open(rgb).save(animated_png, save_all=True, append_images=[Image.open(second).convert("RGB")],
                              duration=100, loop=0)
         run("cjxl", animated_png, OUT / "animated.jxl", "-d", "0")
+        # Four groups (the format cuts pictures into squares of 256), which the
+        # reader decodes on several threads; the plain writer's source would
+        # be large, so it is stored compressed.
+        multigroup = tmp / "multigroup.png"
+        write_png(multigroup, 512, 384, 3, 8, picture(512, 384, 3))
+        Image.open(multigroup).save(OUT / "source_multigroup.png", optimize=True)
+        run("cjxl", multigroup, OUT / "multigroup.jxl", "-d", "0")
 
         # GIF: plain, transparent index, interlaced, animated, each built
         # from palette indices, so source_gif*.png hold their exact pixels.

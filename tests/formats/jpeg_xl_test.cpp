@@ -17,11 +17,12 @@ constexpr HeaderProbes kProbes{GetJXLWidth, GetJXLHeight, GetJXLBitsPerPixel};
 
 // Lossless files match their sources (16 bits: the library rounds where the
 // PNG reader keeps the high byte), the lossy one djxl's 8-bit output; an
-// animation gives its first frame.
+// animation gives its first frame. The picture of several groups is decoded
+// on several threads, each group put back in its place.
 const ReferenceCase kCases[] = {
     {"lossy.jxl", "lossy.jxl.ref.png", 0},   {"lossless.jxl", "source_rgb.png", 0},
     {"lossless_alpha.jxl", "source_rgba.png", 0}, {"deep16.jxl", "source_deep16.png", 1},
-    {"animated.jxl", "source_rgb.png", 0},
+    {"animated.jxl", "source_rgb.png", 0},    {"multigroup.jxl", "source_multigroup.png", 0},
 };
 
 TEST(JpegXl, DecodesLikeTheReferenceDecoderAndProbesAgree)
@@ -62,12 +63,18 @@ TEST(JpegXl, RefusesBrokenFilesWithAReasonAndQuietly)
     std::vector<std::uint8_t> damaged = good;
     for (std::size_t i = 20; i < damaged.size(); i += 7)
         damaged[i] ^= 0x55;
+    // Damaged in its groups' data only: the failures, and the library's
+    // traces of them, come from the runner's threads.
+    std::vector<std::uint8_t> damagedGroups = ModernFixture("multigroup.jxl");
+    for (std::size_t i = damagedGroups.size() / 2; i < damagedGroups.size(); i += 7)
+        damagedGroups[i] ^= 0x55;
     const RefusedCase cases[] = {
         {"empty", {}, CodecStatus::Truncated},
         {"signature only", Cut(good, 2), CodecStatus::Truncated},
         {"not a JPEG XL file", notJxl, CodecStatus::BadHeader},
         {"cut", Cut(good, good.size() - 20), CodecStatus::Truncated},
         {"damaged image data", damaged, CodecStatus::Corrupt},
+        {"damaged groups", damagedGroups, CodecStatus::Corrupt},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);

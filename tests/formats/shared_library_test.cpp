@@ -54,11 +54,12 @@ struct ZlibFunctions {
 
 // Opens `soname` as a table of zlib's functions.
 template <int Id>
-const ZlibFunctions* OpenZlibTable(const char* soname)
+const ZlibFunctions* OpenZlibTable(const char* soname, MissingLibrary missing = MissingLibrary::IsFailure)
 {
-    return OpenFunctionTable<ZlibFunctions>(soname, [](SharedLibrary& library, ZlibFunctions& table) {
-        library.Bind(table.zlibVersion, "zlibVersion");
-    });
+    return OpenFunctionTable<ZlibFunctions>(
+        soname,
+        [](SharedLibrary& library, ZlibFunctions& table) { library.Bind(table.zlibVersion, "zlibVersion"); },
+        missing);
 }
 
 TEST(FunctionTableTest, OpensOnceAndGivesAMissingLibrarysReasonOnEveryCall)
@@ -75,6 +76,13 @@ TEST(FunctionTableTest, OpensOnceAndGivesAMissingLibrarysReasonOnEveryCall)
         EXPECT_NE(LastCodecFailure().reason.find("libplavenor-absent.so.7"), std::string::npos)
             << LastCodecFailure().reason;
     }
+}
+
+TEST(FunctionTableTest, AMissingLibraryTheCallerDoesWithoutIsNoFailure)
+{
+    ClearCodecFailure();
+    EXPECT_EQ(OpenZlibTable<2>("libplavenor-absent.so.7", MissingLibrary::IsFine), nullptr);
+    EXPECT_EQ(LastCodecFailure().status, CodecStatus::Ok);
 }
 
 bool IsLoaded(const char* soname)
@@ -112,8 +120,12 @@ TEST(CodecLibraryLoadingTest, HeifAndJpegXlLoadOnlyWhenAFileOfTheirsIsMet)
     EXPECT_TRUE(IsLoaded(PLAVENOR_HEIF_SONAME));
     EXPECT_FALSE(IsLoaded(PLAVENOR_JXL_SONAME));
 
+    EXPECT_FALSE(IsLoaded(PLAVENOR_JXL_THREADS_SONAME));
+
+    // Without its thread runner the file would still decode, on one thread.
     EXPECT_EQ(Converted({TestDataPath("modern/lossy.jxl")}), 1u);
     EXPECT_TRUE(IsLoaded(PLAVENOR_JXL_SONAME));
+    EXPECT_TRUE(IsLoaded(PLAVENOR_JXL_THREADS_SONAME));
 }
 
 } // namespace
