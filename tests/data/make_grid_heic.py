@@ -26,9 +26,6 @@ import tempfile
 
 from PIL import Image, ImageChops, ImageStat
 
-# Boxes whose payload is a sequence of boxes, and how many header bytes come
-# before it (a full box's version and flags, meta being one).
-CONTAINERS = {b"meta": 4, b"iprp": 0, b"ipco": 0, b"iinf": 6, b"dinf": 0}
 
 
 def boxes(data, start=0, end=None):
@@ -50,8 +47,9 @@ def boxes(data, start=0, end=None):
 
 def child(data, parent, kind):
     """The first box of `kind` inside the container box `parent`."""
-    _, payload, end = parent
-    for found in boxes(data, payload + CONTAINERS.get(parent[0], 0), end):
+    name, payload, end = parent
+    # meta is a full box: its version and flags come before its children.
+    for found in boxes(data, payload + (4 if name == b"meta" else 0), end):
         if found[0] == kind:
             return found
     raise ValueError(f"no {kind.decode()} box in {parent[0].decode()}")
