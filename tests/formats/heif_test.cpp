@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/DecoderThreads.h"
 #include "formats/FormatTable.h"
 #include "formats/Heif.h"
 #include "formats/ImageBounds.h"
@@ -32,15 +33,19 @@ const ReferenceCase kCases[] = {
 
 TEST(Heif, DecodesLikeTheReferenceDecoderAndProbesAgree)
 {
-    for (const ReferenceCase& c : kCases) {
-        SCOPED_TRACE(c.file);
-        const std::vector<std::uint8_t> file = ModernFixture(c.file);
-        const LoadedImage image = DecodeHEIF(file.data(), file.size());
-        ExpectMatchesReference(image, c.reference, c.tolerance);
-        EXPECT_EQ(image.orientation, 1);
-        ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
-                           {image.width, image.height, image.bitsPerPixel});
-    }
+    // A grid's tiles decoded side by side give the same picture.
+    for (const unsigned threads : {1u, 4u})
+        for (const ReferenceCase& c : kCases) {
+            SCOPED_TRACE(c.file);
+            SCOPED_TRACE(threads);
+            const ScopedDecoderThreadsPerFile decoderThreads(threads);
+            const std::vector<std::uint8_t> file = ModernFixture(c.file);
+            const LoadedImage image = DecodeHEIF(file.data(), file.size());
+            ExpectMatchesReference(image, c.reference, c.tolerance);
+            EXPECT_EQ(image.orientation, 1);
+            ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
+                               {image.width, image.height, image.bitsPerPixel});
+        }
 }
 
 TEST(Heif, ContentDecidesBetweenHeicAndAvif)
