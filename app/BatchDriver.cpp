@@ -9,6 +9,7 @@
 #include "app/OutputName.h"
 #include "app/OutputPath.h"
 #include "app/ParallelBatch.h"
+#include "formats/DecoderThreads.h"
 #include "formats/WriteInterruption.h"
 #include "job/Resize.h"
 #include "job/Signal.h"
@@ -105,8 +106,9 @@ std::size_t ConvertFiles(const BatchSettings& settings, const std::vector<std::s
     observer.SetFilesRange(files.size());
     observer.SetFilesPosition(0);
 
+    const unsigned workers = std::min<std::size_t>(EffectiveJobCount(settings), files.size());
+    const ScopedDecoderThreadsPerFile decoderThreads(ProcessorCoresPerFile(workers));
     if (job) {
-        const unsigned workers = std::min<std::size_t>(EffectiveJobCount(settings), files.size());
         // An update puts every output in place through the catalogue, as
         // the parallel job commits its files (with one worker if need be).
         if (workers > 1 || update) {

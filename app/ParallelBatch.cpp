@@ -247,6 +247,11 @@ unsigned EffectiveJobCount(const BatchSettings& settings)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned ProcessorCoresPerFile(unsigned filesAtOnce)
+{
+    return std::max(1u, std::thread::hardware_concurrency() / std::max(filesAtOnce, 1u));
+}
+
 std::size_t ConvertFilesInParallel(const BatchSettings& settings, const std::vector<std::string>& files,
                                    const ImageFormat& outputFormat, unsigned workerCount, BatchObserver& observer,
                                    CatalogueUpdate* update)

@@ -14,6 +14,10 @@ struct ImageFormat;
 // and always 1 for a job with scripts.
 unsigned EffectiveJobCount(const BatchSettings& settings);
 
+// The processor cores left to each of `filesAtOnce` files converted at the
+// same time, at least 1: the threads a decoding library may use for one.
+unsigned ProcessorCoresPerFile(unsigned filesAtOnce);
+
 // Converts `files` on `workerCount` threads, each with a job of its own.
 // Each worker writes its result under a hidden temporary name; the calling
 // thread then commits the files in list order, applying the collision rule

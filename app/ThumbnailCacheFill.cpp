@@ -20,6 +20,7 @@
 #include "app/ParallelBatch.h"
 #include "app/ThumbnailCacheName.h"
 #include "formats/AtomicFileWriter.h"
+#include "formats/DecoderThreads.h"
 #include "formats/FormatTable.h"
 #include "formats/PngTextChunks.h"
 #include "job/ColourTransformCache.h"
@@ -195,6 +196,7 @@ ThumbnailCacheReport FillThumbnailCache(const std::vector<std::string>& files, c
             report.results[index] = writer.Fill(files[index], report.failures[index]);
     };
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(EffectiveJobCount(settings), files.size()));
+    const ScopedDecoderThreadsPerFile decoderThreads(ProcessorCoresPerFile(threads));
     std::vector<std::jthread> workers;
     for (unsigned i = 1; i < threads; ++i)
         workers.emplace_back(work);

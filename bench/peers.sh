@@ -3,8 +3,9 @@
 # instead, on a generated corpus, and prints one table. Each case makes a
 # 100x75 fit thumbnail as JPG quality 75.
 #  - one file at a time: plavenor with --jobs 1 (and --resampler classic for
-#    JPEG, PNG and TIFF), each peer on one thread
-#    where it has a setting for it, and the format's decode floor;
+#    JPEG, PNG and TIFF; a grid HEIC's tiles are decoded on every core), each
+#    peer on one thread where it has a setting for it, and the format's
+#    decode floor;
 #  - a batch of 12 MP files of each format: plavenor with its default jobs,
 #    vipsthumbnail at its default concurrency, and two Pillow processes;
 #  - three sizes (160, 640 and 1600 wide) as WebP and JPEG from one 12 MP
@@ -48,9 +49,13 @@ make_base 4000x3000 base12
 [ -f "$corpus/photo12.webp" ] || cwebp -quiet -q 90 "$corpus/photo12.png" -o "$corpus/photo12.webp"
 [ -f "$corpus/photo24.dng" ] || /usr/bin/python3 tests/data/make_raw_fixtures.py --from "$corpus/base24.ppm" "$corpus/photo24.dng"
 [ -f "$corpus/photo12.gif" ] || convert "$corpus/base12.ppm" "$corpus/photo12.gif"
-# HEIC and AVIF as heif-enc writes them: one coded picture, not the grid of
-# tiles a phone writes (Debian's tools have no way to write a grid).
+# HEIC and AVIF as heif-enc writes them: one coded picture. Phones write a
+# grid of tiles instead, which Debian's tools cannot: grid12.heic is the same
+# photo as tiles of 512 x 512, each coded by heif-enc and put together by the
+# project's own script.
 [ -f "$corpus/photo12.heic" ] || heif-enc -q 90 -o "$corpus/photo12.heic" "$corpus/photo12.png" > /dev/null
+[ -f "$corpus/grid12.heic" ] || /usr/bin/python3 tests/data/make_grid_heic.py --tile 512 -q 90 \
+  "$corpus/photo12.png" "$corpus/grid12.heic"
 [ -f "$corpus/photo12.avif" ] || heif-enc -A -q 80 -o "$corpus/photo12.avif" "$corpus/photo12.png" > /dev/null
 [ -f "$corpus/photo12.jxl" ] || cjxl --quiet -q 90 "$corpus/photo12.png" "$corpus/photo12.jxl" 2> /dev/null
 # A real photograph (a Debian wallpaper) brought to 12 MP, with light grain
@@ -82,7 +87,8 @@ run_case() {
   /usr/bin/time -f %M -o "$results/$tag.$name.rss" bash -c "$command" > /dev/null
 }
 
-for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif,heic,avif,jxl}; do
+for source in "$corpus"/photo24.jpg "$corpus"/photo12.{jpg,png,tif,bmp,tga,webp,gif,heic} "$corpus"/grid12.heic \
+  "$corpus"/photo12.{avif,jxl}; do
   ext=${source##*.}
   tag=$(basename "$source")
   echo "== $tag" >&2

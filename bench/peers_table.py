@@ -6,7 +6,8 @@ import sys
 
 results = pathlib.Path(sys.argv[1])
 batch_copies = int(sys.argv[2])
-sources = ["photo24.jpg"] + [f"photo12.{ext}" for ext in ("jpg", "png", "tif", "bmp", "tga", "webp", "gif", "heic", "avif", "jxl")]
+sources = (["photo24.jpg"] + [f"photo12.{ext}" for ext in ("jpg", "png", "tif", "bmp", "tga", "webp", "gif", "heic")] +
+           ["grid12.heic"] + [f"photo12.{ext}" for ext in ("avif", "jxl")])
 
 
 def megapixels(source):

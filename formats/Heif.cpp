@@ -11,6 +11,7 @@
 #include <libheif/heif.h>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/DecoderThreads.h"
 #include "formats/ScopedEncodeMetadata.h"
 #include "formats/FileBytes.h"
 #include "formats/ImageBounds.h"
@@ -162,8 +163,10 @@ bool OpenHeif(OpenedHeif& opened, const ReadContext& read)
     // count is checked on the primary image's size below.
     Heif().heif_context_set_maximum_image_size_limit(
         opened.context.get(), static_cast<int>(std::min<std::uint64_t>(ImagePixelLimit(), INT_MAX)));
-    // The batch converts files in parallel already.
-    Heif().heif_context_set_max_decoding_threads(opened.context.get(), 0);
+    // A grid picture's tiles are decoded side by side on the threads the
+    // file may use; with one, on the calling thread (0 starts none).
+    const unsigned threads = std::min<unsigned>(DecoderThreadsPerFile(), INT_MAX);
+    Heif().heif_context_set_max_decoding_threads(opened.context.get(), threads > 1 ? static_cast<int>(threads) : 0);
     if (Failed(read(opened.context.get())))
         return false;
     heif_image_handle* primary = nullptr;

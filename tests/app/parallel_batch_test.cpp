@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/BatchDriver.h"
 #include "app/ParallelBatch.h"
+#include "formats/DecoderThreads.h"
 #include "formats/Bmp.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSupport.h"
@@ -159,6 +161,39 @@ TEST(ParallelBatchTest, ScriptsKeepTheJobSequential)
     settings.scripts.clear();
     settings.jobs = 0;
     EXPECT_GE(EffectiveJobCount(settings), 1u);
+}
+
+// The decoders' thread allowance seen while each file is converted.
+class DecoderThreadsObserver : public BatchObserver {
+public:
+    void FileStarted(std::size_t, const std::string&) override { seen.push_back(DecoderThreadsPerFile()); }
+    std::vector<unsigned> seen;
+};
+
+TEST(ParallelBatchTest, DecodersShareTheCoresLeftToEachFileAtOnce)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const struct {
+        unsigned jobs;
+        std::size_t fileCount;
+        unsigned threads;
+    } cases[] = {
+        {1, 3, cores},                        // one file at a time has every core
+        {2, 3, std::max(1u, cores / 2)},      // two at a time share them
+        {4, 1, cores},                        // no more files at once than there are
+        {cores * 2, 3, std::max(1u, cores / 3)},
+    };
+    MixedBatch batch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jobs);
+        TemporaryDirectory output;
+        ScopedWorkingDirectory cwd(output.Path());
+        DecoderThreadsObserver observer;
+        const Strings files(batch.files.begin(), batch.files.begin() + static_cast<std::ptrdiff_t>(c.fileCount));
+        ConvertFiles(SmallThumbnails(c.jobs), files, observer);
+        EXPECT_EQ(observer.seen, std::vector<unsigned>(c.fileCount, c.threads));
+        EXPECT_EQ(DecoderThreadsPerFile(), 1u) << "the allowance ends with the job";
+    }
 }
 
 } // namespace

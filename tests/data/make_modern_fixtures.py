@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Makes the HEIC, AVIF, WebP, JPEG XL and GIF reader fixtures in tests/data/modern.
+"""Makes the HEIC (one picture and grids of tiles), AVIF, WebP, JPEG XL and GIF reader fixtures in tests/data/modern.
 
 Run by hand after changing it (Debian packages libheif-examples, webp,
 libjxl-tools, python3-pil):
@@ -86,7 +86,16 @@ def main():
         phone = tmp / "phone.png"
         write_png(phone, 640, 480, 3, 8, picture(640, 480, 3))
         run("heif-enc", "-q", "30", "-t", "240", phone, "-o", OUT / "phone.heic")
-        for name in ["rgb.heic", "rgba.heic", "deep10.heic", "rgb.avif", "rgba.avif", "deep10.avif"]:
+        # A phone-like grid of 3 x 2 tiles of 64 x 64, the last column and
+        # row cropped to 170 x 100, and the same turned a quarter.
+        grid_source = OUT / "source_grid.png"
+        write_png(grid_source, 170, 100, 3, 8, picture(170, 100, 3))
+        make_grid = HERE / "make_grid_heic.py"
+        run("/usr/bin/python3", make_grid, "--tile", "64", "-q", "90", "--verify", grid_source, OUT / "grid.heic")
+        run("/usr/bin/python3", make_grid, "--tile", "64", "-q", "90", "--rotate", "90", "--verify", grid_source,
+            OUT / "grid_rotated.heic")
+        for name in ["rgb.heic", "rgba.heic", "deep10.heic", "grid.heic", "grid_rotated.heic", "rgb.avif", "rgba.avif",
+                     "deep10.avif"]:
             run("heif-convert", OUT / name, OUT / (name + ".ref.png"))
 
         # WebP: lossy, lossless, lossless with alpha, an ICC profile, an animation.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/DecoderThreads.h"
 #include "formats/FormatTable.h"
 #include "formats/Heif.h"
 #include "formats/ImageBounds.h"
@@ -17,23 +18,34 @@ constexpr HeaderProbes kProbes{GetHEIFWidth, GetHEIFHeight, GetHEIFBitsPerPixel}
 
 // heif-convert decodes through the same library: 8-bit files match exactly;
 // its 16-bit PNGs of 10-bit files keep the high byte where the reader rounds.
+// The grids are 3 x 2 tiles of 64 x 64 cropped to 170 x 100, one turned a
+// quarter: a tile out of place, the padding left in or the turn lost shows.
 const ReferenceCase kCases[] = {
-    {"rgb.heic", "rgb.heic.ref.png", 0},       {"rgba.heic", "rgba.heic.ref.png", 0},
-    {"deep10.heic", "deep10.heic.ref.png", 1}, {"rgb.avif", "rgb.avif.ref.png", 0},
-    {"rgba.avif", "rgba.avif.ref.png", 0},     {"deep10.avif", "deep10.avif.ref.png", 1},
+    {"rgb.heic", "rgb.heic.ref.png", 0},
+    {"rgba.heic", "rgba.heic.ref.png", 0},
+    {"deep10.heic", "deep10.heic.ref.png", 1},
+    {"grid.heic", "grid.heic.ref.png", 0},
+    {"grid_rotated.heic", "grid_rotated.heic.ref.png", 0},
+    {"rgb.avif", "rgb.avif.ref.png", 0},
+    {"rgba.avif", "rgba.avif.ref.png", 0},
+    {"deep10.avif", "deep10.avif.ref.png", 1},
 };
 
 TEST(Heif, DecodesLikeTheReferenceDecoderAndProbesAgree)
 {
-    for (const ReferenceCase& c : kCases) {
-        SCOPED_TRACE(c.file);
-        const std::vector<std::uint8_t> file = ModernFixture(c.file);
-        const LoadedImage image = DecodeHEIF(file.data(), file.size());
-        ExpectMatchesReference(image, c.reference, c.tolerance);
-        EXPECT_EQ(image.orientation, 1);
-        ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
-                           {image.width, image.height, image.bitsPerPixel});
-    }
+    // A grid's tiles decoded side by side give the same picture.
+    for (const unsigned threads : {1u, 4u})
+        for (const ReferenceCase& c : kCases) {
+            SCOPED_TRACE(c.file);
+            SCOPED_TRACE(threads);
+            const ScopedDecoderThreadsPerFile decoderThreads(threads);
+            const std::vector<std::uint8_t> file = ModernFixture(c.file);
+            const LoadedImage image = DecodeHEIF(file.data(), file.size());
+            ExpectMatchesReference(image, c.reference, c.tolerance);
+            EXPECT_EQ(image.orientation, 1);
+            ExpectProbesAnswer(kProbes, TestDataPath(std::string("modern/") + c.file),
+                               {image.width, image.height, image.bitsPerPixel});
+        }
 }
 
 TEST(Heif, ContentDecidesBetweenHeicAndAvif)

@@ -522,8 +522,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
                                            "modern/animated.gif", "wild/cut_after_frame.gif",
                                            "wild/no_colour_table.gif",
                                            // HEIC and AVIF: rows from libheif's decoded picture,
-                                           // with alpha, 10 bits reduced, a stored thumbnail item.
+                                           // with alpha, 10 bits reduced, a grid of tiles (and one
+                                           // turned), a stored thumbnail item.
                                            "modern/rgb.heic", "modern/rgba.heic", "modern/deep10.heic",
+                                           "modern/grid.heic", "modern/grid_rotated.heic",
                                            "modern/rgb.avif", "modern/rgba.avif", "modern/deep10.avif",
                                            "modern/phone.heic"),
                          [](const auto& testInfo) {
