@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <jxl/decode.h>
 #include <jxl/resizable_parallel_runner.h>
 
+#include "formats/DecoderThreads.h"
 #include "formats/FileBytes.h"
 #include "formats/FlipRows.h"
 #include "formats/ImageBounds.h"
@@ -96,15 +96,16 @@ JxlRunnerHandle CreateRunner()
 }
 
 // Gives `runner` (null: none) the threads libjxl suggests for the picture,
-// no more than the machine runs at once: a small picture stays on the
-// calling thread, where starting threads would cost more than they save.
+// no more than the cores left to each file (DecoderThreadsPerFile): a small
+// picture stays on the calling thread, where starting threads would cost
+// more than they save.
 void SizeRunner(void* runner, const JxlBasicInfo& info)
 {
     if (!runner)
         return;
     const JxlThreadsFunctions& threads = *LoadJxlThreadsLibrary();
-    const std::uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::uint32_t count = std::min(threads.JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize), cores);
+    const std::uint32_t count = std::min<std::uint32_t>(
+        threads.JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize), DecoderThreadsPerFile());
     if (count > 1)
         threads.JxlResizableParallelRunnerSetThreads(runner, count);
 }
