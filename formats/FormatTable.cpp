@@ -69,7 +69,7 @@ const ImageFormat kFormats[] = {
      GetHEIFBitsPerPixel, 0, SaveAVIF},
     {ImageFormatId::WebP, "WebP", {"webp", nullptr}, {".webp", nullptr}, LoadWEBP, nullptr, GetWEBPWidth, GetWEBPHeight,
      GetWEBPBitsPerPixel, 0, SaveWEBPEntry},
-    {ImageFormatId::JpegXl, "JPEG XL", {"jxl", nullptr}, {".jxl", nullptr}, LoadJXL, nullptr, GetJXLWidth, GetJXLHeight,
+    {ImageFormatId::JpegXl, "JPEG XL", {"jxl", nullptr}, {".jxl", nullptr}, LoadJXL, ReadJXLRows, GetJXLWidth, GetJXLHeight,
      GetJXLBitsPerPixel, 0, nullptr},
     {ImageFormatId::Gif, "GIF", {"gif", nullptr}, {".gif", nullptr}, LoadGIF, ReadGIFRows, GetGIFWidth, GetGIFHeight,
      GetGIFBitsPerPixel, 0, nullptr},

@@ -13,6 +13,7 @@
 #include "formats/FlipRows.h"
 #include "formats/ImageBounds.h"
 #include "formats/SharedLibrary.h"
+#include "formats/WholeImageSink.h"
 #include "image/Image.h"
 
 namespace {
@@ -211,21 +212,26 @@ bool ReadBasicInfo(const std::string& path, JxlBasicInfo& info)
 
 } // namespace
 
-LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
+namespace {
+
+// Decodes the first frame whole and hands it to `sink` in the CImage layout:
+// 8-bit samples, or 16-bit ones for a deep file and a sink that takes them.
+bool DecodeJXLInto(const std::uint8_t* bytes, std::size_t size, ImageRowSink& sink)
 {
     if (!HasSignature(bytes, size))
-        return {};
+        return false;
     const JxlRunnerHandle runner = CreateRunner();
     const JxlDecoderHandle decoder =
         OpenDecoder(bytes, size, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, runner.get());
     if (!decoder)
-        return {};
+        return false;
     // CImage keeps straight alpha, whatever the file stores.
     if (Jxl().JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS)
-        return RefuseImage(CodecStatus::Unsupported, "JPEG XL decoder refused straight alpha");
+        return RefuseCall(CodecStatus::Unsupported, "JPEG XL decoder refused straight alpha");
     JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    LoadedImage image;
-    std::vector<std::uint8_t> profile;
+    ImageRowHeader header;
+    std::unique_ptr<std::uint8_t[]> pixels;
+    std::size_t pixelBytes = 0;
     bool headerSeen = false;
     for (;;) {
         const JxlDecoderStatus status = Jxl().JxlDecoderProcessInput(decoder.get());
@@ -233,44 +239,60 @@ LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
         case JXL_DEC_BASIC_INFO: {
             JxlBasicInfo info{};
             if (Jxl().JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
-                return RefuseImage(CodecStatus::BadHeader, "unreadable JPEG XL header");
+                return RefuseCall(CodecStatus::BadHeader, "unreadable JPEG XL header");
             headerSeen = true;
             const auto [width, height] = ShownSize(info);
             if (!CheckImageSize(width, height))
-                return {};
+                return false;
             SizeRunner(runner.get(), info);
+            header.wideSamples = info.bits_per_sample > 8 && sink.TakesWideSamples();
             format.num_channels = info.alpha_bits > 0 ? 4 : 3;
-            image.width = width;
-            image.height = height;
-            image.bitsPerPixel = format.num_channels * 8;
+            format.data_type = header.wideSamples ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8;
+            pixelBytes = format.num_channels * (header.wideSamples ? 2 : 1);
+            header.width = width;
+            header.height = height;
+            header.bitsPerPixel = static_cast<std::uint32_t>(pixelBytes * 8);
             break;
         }
-        case JXL_DEC_COLOR_ENCODING: profile = DataProfile(decoder.get()); break;
+        case JXL_DEC_COLOR_ENCODING: header.metadata.iccProfile = DataProfile(decoder.get()); break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             std::size_t needed = 0;
-            const std::size_t have = CImage::ByteCount(image.width, image.height, format.num_channels);
+            const std::size_t have =
+                CImage::ByteCount(header.width, header.height, static_cast<std::uint32_t>(pixelBytes));
             if (Jxl().JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS || needed != have)
-                return RefuseImage(CodecStatus::Corrupt, "JPEG XL frame has another size than declared");
-            image.pixels = AllocatePixels(image.width, image.height, format.num_channels);
-            if (Jxl().JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.pixels.get(), have) != JXL_DEC_SUCCESS)
-                return RefuseImage(CodecStatus::Unsupported, "JPEG XL decoder refused the output buffer");
+                return RefuseCall(CodecStatus::Corrupt, "JPEG XL frame has another size than declared");
+            pixels = AllocatePixels(header.width, header.height, static_cast<std::uint32_t>(pixelBytes));
+            if (Jxl().JxlDecoderSetImageOutBuffer(decoder.get(), &format, pixels.get(), have) != JXL_DEC_SUCCESS)
+                return RefuseCall(CodecStatus::Unsupported, "JPEG XL decoder refused the output buffer");
             break;
         }
         case JXL_DEC_FULL_IMAGE:
-            if (!image.pixels)
-                return RefuseImage(CodecStatus::Corrupt, "JPEG XL image without pixels");
+            if (!pixels)
+                return RefuseCall(CodecStatus::Corrupt, "JPEG XL image without pixels");
             // The first frame is enough: an animation's later frames are not read.
-            FlipRows(image.width, image.height, image.bitsPerPixel, image.pixels.get());
-            image.iccProfile = std::move(profile);
-            return image;
-        default: RecordStoppedDecoding(status, headerSeen); return {};
+            FlipRows(header.width, header.height, header.bitsPerPixel, pixels.get());
+            return sink.TakeWholePicture(std::move(header), std::move(pixels));
+        default: RecordStoppedDecoding(status, headerSeen); return false;
         }
     }
 }
 
+} // namespace
+
+LoadedImage DecodeJXL(const std::uint8_t* bytes, std::size_t size)
+{
+    return ReadWholeImage([=](ImageRowSink& sink) { return DecodeJXLInto(bytes, size, sink); });
+}
+
 LoadedImage LoadJXL(const std::string& path)
 {
-    return DecodeFileBytes(path, DecodeJXL);
+    return ReadWholeImage([&path](ImageRowSink& sink) { return ReadJXLRows(path, sink); });
+}
+
+bool ReadJXLRows(const std::string& path, ImageRowSink& sink)
+{
+    std::vector<std::uint8_t> bytes;
+    return ReadFileBytes(path, bytes) && DecodeJXLInto(bytes.data(), bytes.size(), sink);
 }
 
 int GetJXLWidth(const std::string& path)

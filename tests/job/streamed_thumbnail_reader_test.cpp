@@ -527,7 +527,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
                                            "modern/rgb.heic", "modern/rgba.heic", "modern/deep10.heic",
                                            "modern/grid.heic", "modern/grid_rotated.heic",
                                            "modern/rgb.avif", "modern/rgba.avif", "modern/deep10.avif",
-                                           "modern/phone.heic"),
+                                           "modern/phone.heic",
+                                           // JPEG XL: decoded whole and handed over as rows,
+                                           // 16 bits whole to the default resampler.
+                                           "modern/lossy.jxl", "modern/lossless_alpha.jxl", "modern/deep16.jxl",
+                                           "modern/multigroup.jxl", "wild/grey_linear.jxl",
+                                           FixtureCase{"wild/premultiplied.jxl", 1, 1}),
                          [](const auto& testInfo) {
                              std::string name = testInfo.param.path;
                              name.erase(0, name.find('/') + 1);
@@ -535,11 +540,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StreamedFixtureTest,
                              return name;
                          });
 
-// 10-bit HEIC and AVIF samples go to a sink that takes them widened to 16
-// bits, rounded as the 8-bit reading rounds them, and keep their low bits.
-TEST(DeepHeifRowsTest, TenBitSamplesAreWidenedNotCut)
+// 10-bit HEIC and AVIF samples and 16-bit JPEG XL ones go to a sink that
+// takes them as 16 bits, rounded as the 8-bit reading rounds them, and keep
+// their low bits.
+TEST(DeepRowsTest, DeepSamplesAreWidenedNotCut)
 {
-    for (const char* name : {"modern/deep10.heic", "modern/deep10.avif"}) {
+    for (const char* name : {"modern/deep10.heic", "modern/deep10.avif", "modern/deep16.jxl"}) {
         SCOPED_TRACE(name);
         const std::string path = TestDataPath(name);
         const WideRowCollector wide = ReadWide(path);
