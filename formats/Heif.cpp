@@ -192,14 +192,28 @@ bool OpenHeifFile(const std::string& path, OpenedHeif& opened)
            });
 }
 
-// Round(value * white / maximum) for samples of `bits` bits: to 8 bits
-// with white 255, to 16 with 65535.
+// Round(value * white / maximum) for every value of `bits` bits: to 8 bits
+// with white 255, to 16 with 65535. Rows are scaled through it, a lookup
+// where a division would cost more per sample.
 template <class Sample>
-Sample ScaleSample(std::uint16_t value, int bits)
+std::vector<Sample> SampleScale(int bits)
 {
     constexpr std::uint32_t white = std::numeric_limits<Sample>::max();
     const std::uint32_t maximum = (1u << bits) - 1;
-    return static_cast<Sample>((std::min<std::uint32_t>(value, maximum) * white + maximum / 2) / maximum);
+    std::vector<Sample> scale(std::size_t{maximum} + 1);
+    for (std::uint32_t value = 0; value <= maximum; ++value)
+        scale[value] = static_cast<Sample>((value * white + maximum / 2) / maximum);
+    return scale;
+}
+
+// `count` little-endian samples of `source` through `scale`; values above
+// its range count as its top.
+template <class Sample>
+void ScaleRow(const std::uint8_t* source, std::size_t count, const std::vector<Sample>& scale, Sample* target)
+{
+    const std::size_t top = scale.size() - 1;
+    for (std::size_t i = 0; i < count; ++i)
+        target[i] = scale[std::min<std::size_t>(source[2 * i] | source[2 * i + 1] << 8, top)];
 }
 
 void KeepEmbeddedProfile(const heif_image_handle* handle, PictureMetadata& metadata)
@@ -350,6 +364,11 @@ bool StreamDecoded(const DecodedHeif& decoded, ImageRowSink& sink)
     if (!sink.Begin(header))
         return false;
     const std::size_t rowSamples = std::size_t{decoded.header.width} * (decoded.header.bitsPerPixel / 8);
+    const bool deep = decoded.deepBits != 0;
+    const std::vector<std::uint16_t> wideScale =
+        deep && header.wideSamples ? SampleScale<std::uint16_t>(decoded.deepBits) : std::vector<std::uint16_t>{};
+    const std::vector<std::uint8_t> narrowScale =
+        deep && !header.wideSamples ? SampleScale<std::uint8_t>(decoded.deepBits) : std::vector<std::uint8_t>{};
     for (std::uint32_t row = 0; row < decoded.header.height; ++row) {
         std::uint8_t* target = sink.NextRow();
         if (decoded.planes[0]) {
@@ -365,18 +384,12 @@ bool StreamDecoded(const DecodedHeif& decoded, ImageRowSink& sink)
             continue;
         }
         const std::uint8_t* source = decoded.interleaved + std::size_t{row} * decoded.stride;
-        const auto deepSample = [source](std::size_t i) {
-            return static_cast<std::uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
-        };
-        if (decoded.deepBits == 0)
+        if (!deep)
             std::memcpy(target, source, rowSamples);
         else if (header.wideSamples)
-            for (std::size_t i = 0; i < rowSamples; ++i)
-                reinterpret_cast<std::uint16_t*>(target)[i] =
-                    ScaleSample<std::uint16_t>(deepSample(i), decoded.deepBits);
+            ScaleRow(source, rowSamples, wideScale, reinterpret_cast<std::uint16_t*>(target));
         else
-            for (std::size_t i = 0; i < rowSamples; ++i)
-                target[i] = ScaleSample<std::uint8_t>(deepSample(i), decoded.deepBits);
+            ScaleRow(source, rowSamples, narrowScale, target);
         sink.RowDone();
     }
     return true;

@@ -210,10 +210,6 @@ bool ReadBasicInfo(const std::string& path, JxlBasicInfo& info)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // Decodes the first frame whole and hands it to `sink` in the CImage layout:
 // 8-bit samples, or 16-bit ones for a deep file and a sink that takes them.
 bool DecodeJXLInto(const std::uint8_t* bytes, std::size_t size, ImageRowSink& sink)

@@ -374,16 +374,20 @@ TiffDirectReading ChooseDirectLayout(TIFF* tiff, const std::vector<std::uint8_t>
             reading.palette[i] = {value(red[i]), value(green[i]), value(blue[i]), 255};
         reading.layout = TiffDirectLayout::Palette;
     }
-    if (reading.deep) {
-        reading.wideOutput = wideSink;
-        if (reading.layout == TiffDirectLayout::Palette || reading.associatedAlpha)
-            reading.layout = TiffDirectLayout::None;
-        else if (profiled)
-            reading.profiled = converter->Wide16ToSrgb(profile, samples, std::endian::native == std::endian::big,
-                                                       wideSink);
-        if (profiled && !reading.profiled && !wideSink)
-            reading.layout = TiffDirectLayout::None;
+    if (!reading.deep)
+        return reading;
+    if (reading.layout == TiffDirectLayout::Palette || reading.associatedAlpha) {
+        reading.layout = TiffDirectLayout::None;
+        return reading;
     }
+    reading.wideOutput = wideSink;
+    if (profiled)
+        reading.profiled =
+            converter->Wide16ToSrgb(profile, samples, std::endian::native == std::endian::big, wideSink);
+    // A sink that takes only 8 bits gets deep rows read here through the
+    // profile alone.
+    if (!wideSink && !reading.profiled)
+        reading.layout = TiffDirectLayout::None;
     return reading;
 }
 

@@ -179,17 +179,10 @@ CLinearResampler::CLinearResampler(std::uint32_t width, std::uint32_t height, st
 void CLinearResampler::RowDone()
 {
     const std::size_t width = linear_.size() / channels_;
-    if (wideSamples_) {
-        WithPixelBytes(channels_, [&](auto pixelBytes) {
-            RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), width);
-        });
-        Feed(0, linear_.data());
-        return;
-    }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(input_.data());
-    // The first halving takes the samples to linear light as it sums them,
-    // the largest pass done without a trip through memory.
-    if (!levels_.empty() && levels_[0].halveWidth) {
+    // The first halving takes one-byte samples to linear light as it sums
+    // them, the largest pass done without a trip through memory.
+    if (!wideSamples_ && !levels_.empty() && levels_[0].halveWidth) {
         WithPixelBytes(channels_, [&](auto pixelBytes) {
             Halve<decltype(pixelBytes)::value>(
                 0, [&](auto store) { SumAcrossToLinear<decltype(pixelBytes)::value>(bytes, width, store); });
@@ -197,7 +190,10 @@ void CLinearResampler::RowDone()
         return;
     }
     WithPixelBytes(channels_, [&](auto pixelBytes) {
-        RowToLinear<decltype(pixelBytes)::value>(bytes, linear_.data(), width);
+        if (wideSamples_)
+            RowToLinear<decltype(pixelBytes)::value>(input_.data(), linear_.data(), width);
+        else
+            RowToLinear<decltype(pixelBytes)::value>(bytes, linear_.data(), width);
     });
     Feed(0, linear_.data());
 }

@@ -55,7 +55,6 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
     wide_ = header.wideSamples;
     const std::uint32_t channels = header.bitsPerPixel / (wide_ ? 16 : 8);
     rowBytes_ = std::size_t{header.width} * (header.bitsPerPixel / 8);
-    wideRow_.resize(wide_ ? std::size_t{header.width} * channels : 0);
     for (Lane& lane : lanes_) {
         lane.cascade.reset();
         lane.resampler.reset();
@@ -72,6 +71,7 @@ bool ThumbnailRowSink::Begin(const ImageRowHeader& header)
         }
         lane.cascade.emplace(header.width, header.height, channels, halvingsX, halvingsY, header.bottomUp);
     }
+    wideRow_.resize(wide_ && !lanes_.front().resampler ? std::size_t{header.width} * channels : 0);
     return true;
 }
 
@@ -83,33 +83,28 @@ bool ThumbnailRowSink::TakesWideSamples() const
 
 std::uint8_t* ThumbnailRowSink::NextRow()
 {
-    if (wide_)
-        return reinterpret_cast<std::uint8_t*>(wideRow_.data());
-    // The reader writes into the first box's row; the others get a copy.
-    row_ = lanes_.front().NextRow();
+    // The reader writes into the first box's row when that box takes the
+    // row at its depth; the others get it copied at theirs.
+    Lane& first = lanes_.front();
+    row_ = !wide_ || first.resampler ? first.NextRow() : reinterpret_cast<std::uint8_t*>(wideRow_.data());
     return row_;
-}
-
-void ThumbnailRowSink::HandOutWideRow()
-{
-    for (Lane& lane : lanes_) {
-        std::uint8_t* row = lane.NextRow();
-        if (lane.resampler) {
-            std::memcpy(row, wideRow_.data(), rowBytes_);
-            continue;
-        }
-        for (std::size_t i = 0; i < wideRow_.size(); ++i)
-            row[i] = static_cast<std::uint8_t>(wideRow_[i] >> 8);
-    }
 }
 
 void ThumbnailRowSink::RowDone()
 {
-    if (wide_)
-        HandOutWideRow();
-    else
-        for (std::size_t at = 1; at < lanes_.size(); ++at)
-            std::memcpy(lanes_[at].NextRow(), row_, rowBytes_);
+    const auto* deep = reinterpret_cast<const std::uint16_t*>(row_);
+    for (Lane& lane : lanes_) {
+        std::uint8_t* row = lane.NextRow();
+        if (row == row_)
+            continue;
+        if (!wide_ || lane.resampler) {
+            std::memcpy(row, row_, rowBytes_);
+            continue;
+        }
+        // A box that keeps the size takes each deep sample's high byte.
+        for (std::size_t i = 0; i < rowBytes_ / 2; ++i)
+            row[i] = static_cast<std::uint8_t>(deep[i] >> 8);
+    }
     for (Lane& lane : lanes_) {
         if (lane.resampler)
             lane.resampler->RowDone();

@@ -58,10 +58,6 @@ private:
         std::uint8_t* NextRow() { return resampler ? resampler->NextRow() : cascade->NextRow(); }
     };
 
-    // Gives each box the deep row: whole to a resampler, its high bytes to
-    // the others.
-    void HandOutWideRow();
-
     std::vector<Lane> lanes_;
     bool autoOrient_;
     bool decided_ = false;
@@ -72,7 +68,8 @@ private:
     PictureMetadata metadata_;
     std::size_t rowBytes_ = 0;
     std::uint8_t* row_ = nullptr;
-    // A deep picture's row, handed to each box at its depth.
+    // The rows hold deep samples; a first box that keeps the size takes
+    // them cut, so they are read into wideRow_ first.
     bool wide_ = false;
     std::vector<std::uint16_t> wideRow_;
     std::uint32_t rowsTotal_ = 0;
