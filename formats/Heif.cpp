@@ -14,6 +14,7 @@
 #include "formats/DecoderThreads.h"
 #include "formats/ScopedEncodeMetadata.h"
 #include "formats/FileBytes.h"
+#include "formats/HevcDecoderPlugin.h"
 #include "formats/ImageBounds.h"
 #include "formats/SharedLibrary.h"
 #include "formats/WholeImageSink.h"
@@ -63,6 +64,13 @@ namespace {
     X(heif_image_handle_release) \
     X(heif_image_release) \
     X(heif_image_set_raw_color_profile) \
+    X(heif_image_set_nclx_color_profile) \
+    X(heif_nclx_color_profile_alloc) \
+    X(heif_nclx_color_profile_free) \
+    X(heif_nclx_color_profile_set_color_primaries) \
+    X(heif_nclx_color_profile_set_matrix_coefficients) \
+    X(heif_nclx_color_profile_set_transfer_characteristics) \
+    X(heif_register_decoder_plugin) \
     X(heif_image_handle_get_list_of_thumbnail_IDs)
 struct HeifFunctions {
     HEIF_FUNCTIONS(SHARED_LIBRARY_FUNCTION)
@@ -75,8 +83,16 @@ const HeifFunctions* LoadHeifLibrary()
     return OpenFunctionTable<HeifFunctions>(PLAVENOR_HEIF_SONAME, [](SharedLibrary& library, HeifFunctions& table) {
         HEIF_FUNCTIONS(SHARED_LIBRARY_BIND)
         // Reference counted by the library; held for the life of the process.
-        if (library.IsUsable())
-            table.heif_init(nullptr);
+        if (!library.IsUsable())
+            return;
+        table.heif_init(nullptr);
+        if (const heif_decoder_plugin* hevc = HevcDecoderPlugin(
+                {table.heif_image_create, table.heif_image_add_plane, table.heif_image_get_plane,
+                 table.heif_image_release, table.heif_nclx_color_profile_alloc, table.heif_nclx_color_profile_free,
+                 table.heif_nclx_color_profile_set_color_primaries,
+                 table.heif_nclx_color_profile_set_transfer_characteristics,
+                 table.heif_nclx_color_profile_set_matrix_coefficients, table.heif_image_set_nclx_color_profile}))
+            table.heif_register_decoder_plugin(hevc);
     });
 }
 

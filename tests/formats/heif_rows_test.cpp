@@ -8,6 +8,7 @@
 
 #include <libheif/heif.h>
 
+#include "formats/DecoderThreads.h"
 #include "formats/Heif.h"
 #include "support/CodecTestSupport.h"
 #include "support/ParamNames.h"
@@ -16,6 +17,9 @@
 // planes, interleaving each row itself; these files, written here through
 // libheif's encoders in the layouts and colour descriptions that matter,
 // must read exactly as the library's own interleaved RGB decoding gives them.
+// The reader decodes HEVC pictures with a decoder of its own on two threads,
+// while each test's reference, decoded before the reader first runs in the
+// test's process, comes from the library's decoder.
 
 namespace {
 
@@ -159,14 +163,32 @@ TEST_P(HeifRows, MatchTheLibrarysInterleavedDecoding)
         EXPECT_EQ(fullRange, c.fullRange);
     }
 
+    const ScopedDecoderThreadsPerFile threads(2);
     const LoadedImage image = DecodeHEIF(file.data(), file.size());
     ASSERT_TRUE(image) << LastCodecFailure().reason;
     ExpectShape(image, {std::uint32_t(c.width), std::uint32_t(c.height), 24});
     EXPECT_TRUE(DecodedBytes(image) == expected);
 }
 
+TEST(HeifDecoders, HevcPicturesGoToTheThreadedDecoderOnceTheReaderHasRun)
+{
+    const CodedCase c{"heic", heif_compression_HEVC, heif_chroma_420, 16, 16, true, 6};
+    const std::vector<std::uint8_t> file = EncodeCase(c);
+    ASSERT_TRUE(DecodeHEIF(file.data(), file.size())) << LastCodecFailure().reason;
+    const heif_decoder_descriptor* decoders[16] = {};
+    const int count = heif_get_decoder_descriptors(heif_compression_HEVC, decoders, 16);
+    bool registered = false;
+    for (int i = 0; i < count; ++i) {
+        const char* name = heif_decoder_descriptor_get_name(decoders[i]);
+        registered = registered || (name && std::string(name).starts_with("Plavenor HEVC decoder"));
+    }
+    EXPECT_TRUE(registered);
+}
+
 const CodedCase kCodedCases[] = {
     {"heic_420_full_601", heif_compression_HEVC, heif_chroma_420, 64, 48, true, 6},
+    // Several rows of coding blocks, which two threads decode side by side.
+    {"heic_420_limited_709_rows", heif_compression_HEVC, heif_chroma_420, 200, 333, false, 1},
     {"heic_420_limited_709_odd", heif_compression_HEVC, heif_chroma_420, 37, 23, false, 1},
     {"heic_444_full_709_odd", heif_compression_HEVC, heif_chroma_444, 33, 17, true, 1},
     {"heic_444_limited_601", heif_compression_HEVC, heif_chroma_444, 40, 30, false, 6},
