@@ -1,8 +1,12 @@
 #include "formats/WebP.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <webp/decode.h>
@@ -10,6 +14,7 @@
 #include <webp/encode.h>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/DecoderThreads.h"
 #include "formats/ExifOrientation.h"
 #include "formats/FileBytes.h"
 #include "formats/FlipRows.h"
@@ -166,9 +171,90 @@ LoadedImage DecodeStill(const WebPDemuxer* demuxer)
     return image;
 }
 
+// Gives `decoder` the `size` bytes a step at a time, telling `rowsDone` after
+// each step how many output rows are complete; `rowsDone` answers false to
+// stop. The status the decoding ends with.
+VP8StatusCode DecodeInSteps(WebPIDecoder* decoder, const std::uint8_t* bytes, std::size_t size,
+                            const std::function<bool(std::uint32_t)>& rowsDone)
+{
+    const std::size_t step = std::max(size / kIncrementalSteps, kMinIncrementalStep);
+    std::size_t given = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    while (status == VP8_STATUS_SUSPENDED && given < size) {
+        given = std::min(size, given + step);
+        status = WebPIUpdate(decoder, bytes, given);
+        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
+            break;
+        int decoded = 0;
+        WebPIDecGetRGB(decoder, &decoded, nullptr, nullptr, nullptr);
+        if (!rowsDone(static_cast<std::uint32_t>(std::max(decoded, 0))))
+            return VP8_STATUS_USER_ABORT;
+    }
+    return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
+}
+
+// DecodeInSteps on a thread of its own while the calling thread hands the
+// finished rows to `deliver` (the sink, whose resampling then runs beside
+// the decoding instead of between its steps). The decoder keeps at most one
+// step ahead of the rows delivered, so the resident band stays as small.
+VP8StatusCode DecodeBesideSink(WebPIDecoder* decoder, const std::uint8_t* bytes, std::size_t size,
+                               const std::function<void(std::uint32_t)>& deliver)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint32_t decodedRows = 0;
+    std::uint32_t deliveredRows = 0;
+    std::uint32_t previousStepRows = 0;
+    bool finished = false;
+    bool abandoned = false;
+    VP8StatusCode status = VP8_STATUS_OK;
+    std::jthread decoding([&] {
+        const VP8StatusCode ended = DecodeInSteps(decoder, bytes, size, [&](std::uint32_t rows) {
+            std::unique_lock lock(mutex);
+            const std::uint32_t wait = previousStepRows;
+            previousStepRows = rows;
+            decodedRows = rows;
+            changed.notify_all();
+            changed.wait(lock, [&] { return abandoned || deliveredRows >= wait; });
+            return !abandoned;
+        });
+        const std::lock_guard lock(mutex);
+        status = ended;
+        finished = true;
+        changed.notify_all();
+    });
+    // Whatever leaves this scope (a throwing sink too) stops the decoding
+    // before the thread is joined.
+    struct Abandon {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& abandoned;
+        ~Abandon()
+        {
+            const std::lock_guard lock(mutex);
+            abandoned = true;
+            changed.notify_all();
+        }
+    } abandon{mutex, changed, abandoned};
+    std::unique_lock lock(mutex);
+    while (true) {
+        changed.wait(lock, [&] { return finished || decodedRows > deliveredRows; });
+        const std::uint32_t rows = decodedRows;
+        if (rows == deliveredRows && finished)
+            break;
+        lock.unlock();
+        deliver(rows);
+        lock.lock();
+        deliveredRows = rows;
+        changed.notify_all();
+    }
+    return status;
+}
+
 // A still image streamed into `sink`: the decoder is given the bitstream a
 // step at a time and each step's finished rows go on, so only a band of the
 // output buffer is ever resident. The bytes are those DecodeStill gives.
+// With cores to spare for the file, decoding and the sink run side by side.
 bool StreamStill(const WebPDemuxer* demuxer, const RowScaleChooser& chooseDenominator, ImageRowSink& sink)
 {
     FrameIteration frame;
@@ -224,25 +310,20 @@ bool StreamStill(const WebPDemuxer* demuxer, const RowScaleChooser& chooseDenomi
     if (!sink.Begin(header))
         return false;
 
-    const std::size_t step = std::max(size / kIncrementalSteps, kMinIncrementalStep);
     std::uint32_t delivered = 0;
-    std::size_t given = 0;
-    VP8StatusCode status = VP8_STATUS_SUSPENDED;
-    while (status == VP8_STATUS_SUSPENDED && given < size) {
-        given = std::min(size, given + step);
-        status = WebPIUpdate(decoder.get(), bytes, given);
-        int decoded = 0;
-        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
-            break;
-        WebPIDecGetRGB(decoder.get(), &decoded, nullptr, nullptr, nullptr);
-        for (; delivered < static_cast<std::uint32_t>(std::max(decoded, 0)); ++delivered) {
+    const auto deliver = [&](std::uint32_t rows) {
+        for (; delivered < rows; ++delivered) {
             std::memcpy(sink.NextRow(), output.Data() + rowBytes * delivered, rowBytes);
             sink.RowDone();
         }
         output.DiscardFront(rowBytes * delivered);
-    }
-    if (status == VP8_STATUS_SUSPENDED)
-        status = VP8_STATUS_NOT_ENOUGH_DATA;
+    };
+    VP8StatusCode status = DecoderThreadsPerFile() > 1
+                               ? DecodeBesideSink(decoder.get(), bytes, size, deliver)
+                               : DecodeInSteps(decoder.get(), bytes, size, [&](std::uint32_t rows) {
+                                     deliver(rows);
+                                     return true;
+                                 });
     if (status != VP8_STATUS_OK || delivered != header.height) {
         RefuseForStatus(status == VP8_STATUS_OK ? VP8_STATUS_BITSTREAM_ERROR : status);
         return false;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "formats/DecoderThreads.h"
 #include "formats/FormatTable.h"
 #include "formats/ImageBounds.h"
 #include "formats/WebP.h"
 #include "support/CodecTestSupport.h"
+#include "support/ImageFixtures.h"
 #include "support/ModernFixtures.h"
 #include "support/TestSupport.h"
 
@@ -88,6 +91,74 @@ TEST(WebP, RefusesBrokenFilesWithAReasonAndQuietly)
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectRefusedQuietly(DecodeWEBP, LoadWEBP, "broken.webp", c);
+    }
+}
+
+// Collects the streamed rows, top row first; throws at row `throwAt`.
+class RowCollector : public ImageRowSink {
+public:
+    explicit RowCollector(std::uint32_t throwAt = UINT32_MAX) : throwAt_(throwAt) {}
+    bool Begin(const ImageRowHeader& header) override
+    {
+        rowBytes_ = std::size_t{header.width} * (header.bitsPerPixel / 8);
+        rows.assign(rowBytes_ * header.height, 0);
+        return true;
+    }
+    std::uint8_t* NextRow() override
+    {
+        if (done == throwAt_)
+            throw std::runtime_error("sink gave up");
+        return rows.data() + rowBytes_ * done;
+    }
+    void RowDone() override { ++done; }
+
+    std::vector<std::uint8_t> rows;
+    std::uint32_t done = 0;
+
+private:
+    std::uint32_t throwAt_;
+    std::size_t rowBytes_ = 0;
+};
+
+// With cores to spare the decoder runs on a thread of its own beside the
+// sink: the rows are the decoder's alone, a cut file is refused, and a sink
+// that throws stops the decoding.
+TEST(WebP, RowsStreamedBesideTheDecoderAreTheDecodersOwn)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.File("noise.webp");
+    // Noise compresses badly: the file takes every one of the decoder's steps.
+    const CImage picture = RandomImage(1021, 777, 3, 5);
+    ASSERT_TRUE(SaveWEBP(path, picture.GetWidth(), picture.GetHeight(), 24, picture.GetData(), 90, false));
+    const LoadedImage whole = LoadWEBP(path);
+    ASSERT_TRUE(whole);
+    const std::vector<std::uint8_t> expected = DecodedBytes(whole);
+    const std::string cutPath = directory.File("cut.webp");
+    const std::vector<std::uint8_t> file = ReadBytes(path);
+    WriteBytes(cutPath, Cut(file, file.size() * 2 / 3));
+
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        const ScopedDecoderThreadsPerFile scoped(threads);
+        RowCollector collector;
+        ASSERT_TRUE(ReadWEBPRows(path, nullptr, collector)) << LastCodecFailure().reason;
+        ASSERT_EQ(collector.done, picture.GetHeight());
+        // DecodedBytes is bottom row first.
+        const std::size_t rowBytes = std::size_t{picture.GetWidth()} * 3;
+        for (std::uint32_t y = 0; y < picture.GetHeight(); ++y)
+            ASSERT_TRUE(std::equal(collector.rows.begin() + std::ptrdiff_t(rowBytes * y),
+                                   collector.rows.begin() + std::ptrdiff_t(rowBytes * (y + 1)),
+                                   expected.begin() + std::ptrdiff_t(rowBytes * (picture.GetHeight() - 1 - y))))
+                << "row " << y;
+
+        RowCollector cutCollector;
+        EXPECT_FALSE(ReadWEBPRows(cutPath, nullptr, cutCollector));
+        EXPECT_EQ(LastCodecFailure().status, CodecStatus::Truncated);
+        EXPECT_LT(cutCollector.done, picture.GetHeight());
+
+        RowCollector throwing(picture.GetHeight() / 2);
+        EXPECT_THROW(ReadWEBPRows(path, nullptr, throwing), std::runtime_error);
+        EXPECT_EQ(throwing.done, picture.GetHeight() / 2);
     }
 }
 
