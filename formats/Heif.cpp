@@ -11,9 +11,11 @@
 #include <libheif/heif.h>
 
 #include "formats/AtomicFileWriter.h"
+#include "formats/Av1DecoderPlugin.h"
 #include "formats/DecoderThreads.h"
 #include "formats/ScopedEncodeMetadata.h"
 #include "formats/FileBytes.h"
+#include "formats/HeifDecoderPicture.h"
 #include "formats/HevcDecoderPlugin.h"
 #include "formats/ImageBounds.h"
 #include "formats/SharedLibrary.h"
@@ -86,13 +88,16 @@ const HeifFunctions* LoadHeifLibrary()
         if (!library.IsUsable())
             return;
         table.heif_init(nullptr);
-        if (const heif_decoder_plugin* hevc = HevcDecoderPlugin(
-                {table.heif_image_create, table.heif_image_add_plane, table.heif_image_get_plane,
-                 table.heif_image_release, table.heif_nclx_color_profile_alloc, table.heif_nclx_color_profile_free,
-                 table.heif_nclx_color_profile_set_color_primaries,
-                 table.heif_nclx_color_profile_set_transfer_characteristics,
-                 table.heif_nclx_color_profile_set_matrix_coefficients, table.heif_image_set_nclx_color_profile}))
-            table.heif_register_decoder_plugin(hevc);
+        // Decoders of our own for HEVC and AV1 pictures, on the file's threads.
+        UseHeifPictureFunctions({table.heif_image_create, table.heif_image_add_plane, table.heif_image_get_plane,
+                                 table.heif_image_release, table.heif_nclx_color_profile_alloc,
+                                 table.heif_nclx_color_profile_free, table.heif_nclx_color_profile_set_color_primaries,
+                                 table.heif_nclx_color_profile_set_transfer_characteristics,
+                                 table.heif_nclx_color_profile_set_matrix_coefficients,
+                                 table.heif_image_set_nclx_color_profile});
+        for (const heif_decoder_plugin* decoder : {HevcDecoderPlugin(), Av1DecoderPlugin()})
+            if (decoder)
+                table.heif_register_decoder_plugin(decoder);
     });
 }
 

@@ -4,12 +4,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <span>
 
 #include <libde265/de265.h>
 
 #include "formats/DecoderThreads.h"
+#include "formats/HeifDecoderPicture.h"
 #include "formats/SharedLibrary.h"
 
 namespace {
@@ -45,8 +45,6 @@ const De265Functions* LoadDe265Library()
 }
 
 const De265Functions& De265() { return *LoadDe265Library(); }
-
-HeifPictureFunctions heifFunctions;
 
 constexpr heif_error kDecoded{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 constexpr heif_error kNoPicture{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
@@ -101,80 +99,43 @@ heif_error PushData(void* decoder, const void* data, std::size_t size)
     return kDecoded;
 }
 
-struct NclxFree {
-    void operator()(heif_color_profile_nclx* nclx) const { heifFunctions.freeNclx(nclx); }
-};
-
-// The stream's own colour description goes with the picture, as libheif's
-// decoder gives it; the file's, when it has one, wins over it later.
-void DescribeColours(const de265_image* decoded, heif_image* picture)
-{
-    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(heifFunctions.allocateNclx());
-    if (!nclx)
-        throw std::bad_alloc();
-    heifFunctions.setPrimaries(nclx.get(), static_cast<std::uint16_t>(De265().de265_get_image_colour_primaries(decoded)));
-    heifFunctions.setTransfer(nclx.get(),
-                              static_cast<std::uint16_t>(De265().de265_get_image_transfer_characteristics(decoded)));
-    heifFunctions.setMatrix(nclx.get(), static_cast<std::uint16_t>(De265().de265_get_image_matrix_coefficients(decoded)));
-    nclx->full_range_flag = static_cast<std::uint8_t>(De265().de265_get_image_full_range_flag(decoded) != 0);
-    heifFunctions.setNclx(picture, nclx.get());
-}
-
-// `decoded` copied into a new picture of libheif's: grey or YCbCr planes of
-// the stream's layout and depth.
+// `decoded` copied into a new picture of libheif's, with the stream's own
+// colour description, as libheif's decoder gives it.
 heif_error CopyPicture(const de265_image* decoded, heif_image** picture)
 {
-    const de265_chroma chroma = De265().de265_get_chroma_format(decoded);
-    heif_chroma heifChroma = heif_chroma_undefined;
-    switch (chroma) {
-    case de265_chroma_mono: heifChroma = heif_chroma_monochrome; break;
-    case de265_chroma_420: heifChroma = heif_chroma_420; break;
-    case de265_chroma_422: heifChroma = heif_chroma_422; break;
-    case de265_chroma_444: heifChroma = heif_chroma_444; break;
+    heif_chroma chroma = heif_chroma_undefined;
+    switch (De265().de265_get_chroma_format(decoded)) {
+    case de265_chroma_mono: chroma = heif_chroma_monochrome; break;
+    case de265_chroma_420: chroma = heif_chroma_420; break;
+    case de265_chroma_422: chroma = heif_chroma_422; break;
+    case de265_chroma_444: chroma = heif_chroma_444; break;
     }
-    if (heifChroma == heif_chroma_undefined)
+    if (chroma == heif_chroma_undefined)
         return kOddPicture;
-    const bool grey = chroma == de265_chroma_mono;
-    heif_image* created = nullptr;
-    const heif_error error = heifFunctions.createImage(
-        De265().de265_get_image_width(decoded, 0), De265().de265_get_image_height(decoded, 0),
-        grey ? heif_colorspace_monochrome : heif_colorspace_YCbCr, heifChroma, &created);
-    if (error.code != heif_error_Ok)
-        return error;
-    std::unique_ptr<heif_image, decltype(heifFunctions.releaseImage)> owned(created, heifFunctions.releaseImage);
-    constexpr heif_channel kChannels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    for (int channel = 0; channel < (grey ? 1 : 3); ++channel) {
-        const int width = De265().de265_get_image_width(decoded, channel);
-        const int height = De265().de265_get_image_height(decoded, channel);
-        const int bits = De265().de265_get_bits_per_pixel(decoded, channel);
-        if (width <= 0 || height <= 0 || bits <= 0 || bits > 16)
-            return kOddPicture;
-        const heif_channel target = kChannels[channel];
-        if (const heif_error added = heifFunctions.addPlane(owned.get(), target, width, height, bits);
-            added.code != heif_error_Ok)
-            return added;
-        int sourceStride = 0;
-        int targetStride = 0;
-        const std::uint8_t* source = De265().de265_get_image_plane(decoded, channel, &sourceStride);
-        std::uint8_t* destination = heifFunctions.plane(owned.get(), target, &targetStride);
-        if (!source || !destination)
-            return kOddPicture;
-        const std::size_t rowBytes = std::size_t(width) * (bits > 8 ? 2 : 1);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(destination + std::size_t(y) * std::size_t(targetStride),
-                        source + std::size_t(y) * std::size_t(sourceStride), rowBytes);
+    DecodedPlane planes[3];
+    const int count = chroma == heif_chroma_monochrome ? 1 : 3;
+    for (int channel = 0; channel < count; ++channel) {
+        int stride = 0;
+        planes[channel].samples = De265().de265_get_image_plane(decoded, channel, &stride);
+        planes[channel].stride = stride;
+        planes[channel].width = De265().de265_get_image_width(decoded, channel);
+        planes[channel].height = De265().de265_get_image_height(decoded, channel);
+        planes[channel].bits = De265().de265_get_bits_per_pixel(decoded, channel);
     }
-    DescribeColours(decoded, owned.get());
-    *picture = owned.release();
-    return kDecoded;
+    const StreamColours colours{
+        static_cast<std::uint16_t>(De265().de265_get_image_colour_primaries(decoded)),
+        static_cast<std::uint16_t>(De265().de265_get_image_transfer_characteristics(decoded)),
+        static_cast<std::uint16_t>(De265().de265_get_image_matrix_coefficients(decoded)),
+        De265().de265_get_image_full_range_flag(decoded) != 0,
+    };
+    return MakeHeifPicture(chroma, std::span(planes, count), colours, picture);
 }
 
-// Decodes what was pushed; the last picture the stream gives is the one.
+// Decodes what was pushed.
 heif_error DecodeImage(void* decoder, heif_image** picture)
 {
     auto* context = static_cast<de265_decoder_context*>(decoder);
     *picture = nullptr;
-    std::unique_ptr<heif_image, decltype(heifFunctions.releaseImage)> kept(nullptr, heifFunctions.releaseImage);
     De265().de265_flush_data(context);
     int more = 0;
     do {
@@ -182,27 +143,22 @@ heif_error DecodeImage(void* decoder, heif_image** picture)
         if (!De265().de265_isOK(De265().de265_decode(context, &more)))
             break;
         if (const de265_image* decoded = De265().de265_get_next_picture(context)) {
-            heif_image* copied = nullptr;
-            const heif_error error = CopyPicture(decoded, &copied);
+            // A stream of one picture gives one; were there more, the first
+            // is the one shown.
+            const heif_error error = CopyPicture(decoded, picture);
             De265().de265_release_next_picture(context);
-            if (error.code != heif_error_Ok)
-                return error;
-            kept.reset(copied);
+            return error;
         }
     } while (more);
-    if (!kept)
-        return kNoPicture;
-    *picture = kept.release();
-    return kDecoded;
+    return kNoPicture;
 }
 
 } // namespace
 
-const heif_decoder_plugin* HevcDecoderPlugin(const HeifPictureFunctions& functions)
+const heif_decoder_plugin* HevcDecoderPlugin()
 {
     if (!LoadDe265Library())
         return nullptr;
-    heifFunctions = functions;
     static const heif_decoder_plugin plugin{
         .plugin_api_version = 1,
         .get_plugin_name = PluginName,

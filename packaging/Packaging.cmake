@@ -49,10 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window draws its icons with Qt's SVG engine, a plugin no linker sees;
-# libheif, libde265, libjxl and LibRaw are opened at run time, which dpkg-shlibdeps cannot see
+# libheif, libde265, dav1d, libjxl and LibRaw are opened at run time, which dpkg-shlibdeps cannot see
 # either: the packages holding them are named here.
 set(plavenor_runtime_packages libqt6svg6)
-foreach(module IN ITEMS HEIF DE265 JXL JXL_THREADS RAW)
+foreach(module IN ITEMS HEIF DE265 DAV1D JXL JXL_THREADS RAW)
   list(GET ${module}_LINK_LIBRARIES 0 path)
   get_filename_component(directory "${path}" DIRECTORY)
   execute_process(COMMAND dpkg-query -S "${directory}/${PLAVENOR_${module}_SONAME}" OUTPUT_VARIABLE owner

@@ -9,7 +9,7 @@ build_packages=(
   libqt6svg6  # the SVG icon engine that draws the window's icons
   liblua5.1-0-dev
   libjpeg-dev libtiff-dev zlib1g-dev liblcms2-dev
-  libheif-dev libde265-dev libwebp-dev libjxl-dev libgif-dev
+  libheif-dev libde265-dev libdav1d-dev libwebp-dev libjxl-dev libgif-dev
   libraw-dev  # camera RAW files
   libexiv2-dev  # --keep: Exif, XMP and IPTC read from sources and written to outputs
   libdeflate-dev  # PNG image data: a faster whole-buffer inflate than zlib

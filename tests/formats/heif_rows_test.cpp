@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -17,9 +18,9 @@
 // planes, interleaving each row itself; these files, written here through
 // libheif's encoders in the layouts and colour descriptions that matter,
 // must read exactly as the library's own interleaved RGB decoding gives them.
-// The reader decodes HEVC pictures with a decoder of its own on two threads,
-// while each test's reference, decoded before the reader first runs in the
-// test's process, comes from the library's decoder.
+// The reader decodes HEVC and AV1 pictures with decoders of its own on two
+// threads, while each test's reference, decoded before the reader first runs
+// in the test's process, comes from the library's decoders.
 
 namespace {
 
@@ -170,19 +171,23 @@ TEST_P(HeifRows, MatchTheLibrarysInterleavedDecoding)
     EXPECT_TRUE(DecodedBytes(image) == expected);
 }
 
-TEST(HeifDecoders, HevcPicturesGoToTheThreadedDecoderOnceTheReaderHasRun)
+TEST(HeifDecoders, HevcAndAv1PicturesGoToTheThreadedDecodersOnceTheReaderHasRun)
 {
     const CodedCase c{"heic", heif_compression_HEVC, heif_chroma_420, 16, 16, true, 6};
     const std::vector<std::uint8_t> file = EncodeCase(c);
     ASSERT_TRUE(DecodeHEIF(file.data(), file.size())) << LastCodecFailure().reason;
-    const heif_decoder_descriptor* decoders[16] = {};
-    const int count = heif_get_decoder_descriptors(heif_compression_HEVC, decoders, 16);
-    bool registered = false;
-    for (int i = 0; i < count; ++i) {
-        const char* name = heif_decoder_descriptor_get_name(decoders[i]);
-        registered = registered || (name && std::string(name).starts_with("Plavenor HEVC decoder"));
+    for (const auto& [format, name] : {std::pair{heif_compression_HEVC, "Plavenor HEVC decoder"},
+                                       std::pair{heif_compression_AV1, "Plavenor AV1 decoder"}}) {
+        SCOPED_TRACE(name);
+        const heif_decoder_descriptor* decoders[16] = {};
+        const int count = heif_get_decoder_descriptors(format, decoders, 16);
+        bool registered = false;
+        for (int i = 0; i < count; ++i) {
+            const char* decoderName = heif_decoder_descriptor_get_name(decoders[i]);
+            registered = registered || (decoderName && std::string(decoderName).starts_with(name));
+        }
+        EXPECT_TRUE(registered);
     }
-    EXPECT_TRUE(registered);
 }
 
 const CodedCase kCodedCases[] = {
@@ -193,6 +198,7 @@ const CodedCase kCodedCases[] = {
     {"heic_444_full_709_odd", heif_compression_HEVC, heif_chroma_444, 33, 17, true, 1},
     {"heic_444_limited_601", heif_compression_HEVC, heif_chroma_444, 40, 30, false, 6},
     {"avif_420_full_601_odd", heif_compression_AV1, heif_chroma_420, 35, 21, true, 6},
+    {"avif_420_full_709_tiles", heif_compression_AV1, heif_chroma_420, 300, 211, true, 1},
     {"avif_420_limited_2020", heif_compression_AV1, heif_chroma_420, 48, 32, false, 9},
     {"avif_444_full_709", heif_compression_AV1, heif_chroma_444, 32, 24, true, 1},
     {"avif_444_limited_601_odd", heif_compression_AV1, heif_chroma_444, 31, 19, false, 6},
