@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,6 +18,8 @@
 
 namespace {
 
+// dav1d's functions; the table is null when the library cannot be opened,
+// and libheif's own decoders are used.
 #define DAV1D_FUNCTIONS(X) \
     X(dav1d_default_settings) \
     X(dav1d_open) \

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include <libde265/de265.h>
@@ -14,6 +13,8 @@
 
 namespace {
 
+// libde265's functions; the table is null when the library cannot be
+// opened, and libheif's own decoder is used.
 #define DE265_FUNCTIONS(X) \
     X(de265_new_decoder) \
     X(de265_start_worker_threads) \
