@@ -138,6 +138,9 @@ heif_error DecodeImage(void* decoder, heif_image** picture)
 {
     *picture = nullptr;
     auto& stream = static_cast<Av1Decoder*>(decoder)->stream;
+    // A damaged file can give an empty item.
+    if (stream.empty())
+        return kNoPicture;
     Dav1dSettings settings;
     Dav1d().dav1d_default_settings(&settings);
     settings.n_threads = static_cast<int>(std::min<unsigned>(DecoderThreadsPerFile(), INT_MAX));
@@ -152,7 +155,7 @@ heif_error DecodeImage(void* decoder, heif_image** picture)
     Dav1dData data{};
     std::uint8_t* copy = Dav1d().dav1d_data_create(&data, stream.size());
     if (!copy)
-        return stream.empty() ? kNoPicture : kOutOfMemory;
+        return kOutOfMemory;
     const std::unique_ptr<Dav1dData, DataUnref> dataHeld(&data);
     std::memcpy(copy, stream.data(), stream.size());
     std::vector<std::uint8_t>().swap(stream);
