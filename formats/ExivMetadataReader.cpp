@@ -10,7 +10,7 @@ MetadataBlocks ReadMetadataBlocks(const std::string& path, const MetadataSelecti
     MetadataBlocks blocks;
     ExivMessages messages;
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        const auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
         if (selection.exif && !image->exifData().empty()) {
             Exiv2::Blob encoded;

@@ -96,7 +96,7 @@ void WriteMetadataBlocks(const std::string& path, const MetadataBlocks& blocks, 
 {
     ExivMessages messages;
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        const auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
         if (!blocks.exif.empty()) {
             Exiv2::ExifData exif;

@@ -57,6 +57,8 @@ namespace {
     X(heif_image_get_width) \
     X(heif_image_handle_get_color_profile_type) \
     X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_ispe_height) \
+    X(heif_image_handle_get_ispe_width) \
     X(heif_image_handle_get_luma_bits_per_pixel) \
     X(heif_image_handle_get_raw_color_profile) \
     X(heif_image_handle_get_raw_color_profile_size) \
@@ -128,6 +130,11 @@ using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
 using HeifEncoder = std::unique_ptr<heif_encoder, HeifEncoderRelease>;
 using HeifDecodingOptions = std::unique_ptr<heif_decoding_options, HeifDecodingOptionsFree>;
 
+// More than a coded picture's sides may exceed its image's: HEVC pads to
+// 64-sample blocks, AV1 to 128, and the library refuses a side equal to its
+// limit.
+constexpr int kCodingBlockPadding = 129;
+
 // The encoder's speed, 0 (slowest) to 9: at 8 a 100 x 75 thumbnail takes a few
 // milliseconds, while quality per byte stays close to the default.
 constexpr int kAvifEncoderSpeed = 8;
@@ -182,8 +189,8 @@ bool OpenHeif(OpenedHeif& opened, const ReadContext& read)
         throw std::bad_alloc();
     // The library refuses any side above this before it allocates; the pixel
     // count is checked on the primary image's size below.
-    Heif().heif_context_set_maximum_image_size_limit(
-        opened.context.get(), static_cast<int>(std::min<std::uint64_t>(ImagePixelLimit(), INT_MAX)));
+    const int sideLimit = static_cast<int>(std::min<std::uint64_t>(ImagePixelLimit(), INT_MAX));
+    Heif().heif_context_set_maximum_image_size_limit(opened.context.get(), sideLimit);
     // A grid picture's tiles are decoded side by side on the threads the
     // file may use; with one, on the calling thread (0 starts none).
     const unsigned threads = std::min<unsigned>(DecoderThreadsPerFile(), INT_MAX);
@@ -194,6 +201,17 @@ bool OpenHeif(OpenedHeif& opened, const ReadContext& read)
     if (Failed(Heif().heif_context_get_primary_image_handle(opened.context.get(), &primary)))
         return false;
     opened.primary.reset(primary);
+    // The library bounds each side of every picture it decodes (a grid's
+    // canvas, a coded picture) by that limit alone, and trusts a grid's own
+    // canvas size over the image's. Now that the image's size is known, no
+    // side may exceed it by more than the padding to whole coding blocks: a
+    // grid declaring a larger canvas is refused before its pixels are
+    // allocated, where a 630-byte file could ask for 2 GB.
+    const int side = std::max({Heif().heif_image_handle_get_width(primary), Heif().heif_image_handle_get_height(primary),
+                               Heif().heif_image_handle_get_ispe_width(primary),
+                               Heif().heif_image_handle_get_ispe_height(primary), 0});
+    if (side < sideLimit - kCodingBlockPadding)
+        Heif().heif_context_set_maximum_image_size_limit(opened.context.get(), side + kCodingBlockPadding);
     return true;
 }
 

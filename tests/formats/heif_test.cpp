@@ -123,6 +123,20 @@ TEST(Heif, ImagesAboveThePixelBoundAreRefusedBeforeDecoding)
     EXPECT_EQ(LastCodecFailure().status, CodecStatus::TooLarge);
 }
 
+// A 16 x 12 image whose grid declares a 14441 x 27759 canvas (found by
+// fuzzing): refused from the declarations, where libheif alone allocates the
+// canvas, 2 GB, before anything notices.
+TEST(Heif, GridCanvasLargerThanItsImageIsRefusedBeforeItIsAllocated)
+{
+    const std::vector<std::uint8_t> file =
+        ReadBytes(TestDataPath("../../fuzz/seeds/heif/grid_canvas_beyond_image.heic"));
+    ASSERT_FALSE(file.empty());
+    ClearCodecFailure();
+    EXPECT_FALSE(DecodeHEIF(file.data(), file.size()));
+    EXPECT_EQ(LastCodecFailure().status, CodecStatus::TooLarge);
+    EXPECT_NE(LastCodecFailure().reason.find("14441x27759"), std::string::npos) << LastCodecFailure().reason;
+}
+
 // Mean absolute difference of two equally sized buffers.
 double MeanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
