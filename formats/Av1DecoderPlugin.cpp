@@ -42,7 +42,6 @@ const Dav1dFunctions* LoadDav1dLibrary()
 
 const Dav1dFunctions& Dav1d() { return *LoadDav1dLibrary(); }
 
-constexpr heif_error kDecoded{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 constexpr heif_error kNoPicture{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
                                 "AV1 stream holds no picture"};
 constexpr heif_error kDamagedStream{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
@@ -72,7 +71,7 @@ struct Av1Decoder {
 heif_error NewDecoder(void** decoder)
 {
     *decoder = new Av1Decoder;
-    return kDecoded;
+    return kHeifDecoded;
 }
 
 void FreeDecoder(void* decoder) { delete static_cast<Av1Decoder*>(decoder); }
@@ -82,7 +81,7 @@ heif_error PushData(void* decoder, const void* data, std::size_t size)
     auto& stream = static_cast<Av1Decoder*>(decoder)->stream;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     stream.insert(stream.end(), bytes, bytes + size);
-    return kDecoded;
+    return kHeifDecoded;
 }
 
 struct ContextClose {
@@ -186,18 +185,7 @@ const heif_decoder_plugin* Av1DecoderPlugin()
 {
     if (!LoadDav1dLibrary())
         return nullptr;
-    static const heif_decoder_plugin plugin{
-        .plugin_api_version = 1,
-        .get_plugin_name = PluginName,
-        .init_plugin = nullptr,
-        .deinit_plugin = nullptr,
-        .does_support_format = SupportsFormat,
-        .new_decoder = NewDecoder,
-        .free_decoder = FreeDecoder,
-        .push_data = PushData,
-        .decode_image = DecodeImage,
-        .set_strict_decoding = nullptr,
-        .id_name = nullptr,
-    };
+    static const heif_decoder_plugin plugin =
+        HeifDecoderPlugin(PluginName, SupportsFormat, NewDecoder, FreeDecoder, PushData, DecodeImage);
     return &plugin;
 }

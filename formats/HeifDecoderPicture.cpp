@@ -64,5 +64,5 @@ heif_error MakeHeifPicture(heif_chroma chroma, std::span<const DecodedPlane> pla
     }
     Describe(owned.get(), colours);
     *picture = owned.release();
-    return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+    return kHeifDecoded;
 }

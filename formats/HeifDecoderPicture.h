@@ -5,6 +5,7 @@
 #include <span>
 
 #include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
 
 // The libheif functions the decoders of our own (HevcDecoderPlugin,
 // Av1DecoderPlugin) build their pictures with; libheif is opened at run
@@ -21,6 +22,32 @@ struct HeifPictureFunctions {
     decltype(&::heif_nclx_color_profile_set_matrix_coefficients) setMatrix = nullptr;
     decltype(&::heif_image_set_nclx_color_profile) setNclx = nullptr;
 };
+
+// What the decoders' calls answer when they succeed.
+inline constexpr heif_error kHeifDecoded{heif_error_Ok, heif_suberror_Unspecified, "Success"};
+
+// libheif's record of a decoder of ours, in its first plugin interface (no
+// strict mode, no global set-up).
+constexpr heif_decoder_plugin HeifDecoderPlugin(const char* (*name)(),
+                                                int (*supportsFormat)(heif_compression_format),
+                                                heif_error (*newDecoder)(void**), void (*freeDecoder)(void*),
+                                                heif_error (*pushData)(void*, const void*, std::size_t),
+                                                heif_error (*decodeImage)(void*, heif_image**))
+{
+    return {
+        .plugin_api_version = 1,
+        .get_plugin_name = name,
+        .init_plugin = nullptr,
+        .deinit_plugin = nullptr,
+        .does_support_format = supportsFormat,
+        .new_decoder = newDecoder,
+        .free_decoder = freeDecoder,
+        .push_data = pushData,
+        .decode_image = decodeImage,
+        .set_strict_decoding = nullptr,
+        .id_name = nullptr,
+    };
+}
 
 // Kept for the decoders; set before either is registered.
 void UseHeifPictureFunctions(const HeifPictureFunctions& functions);

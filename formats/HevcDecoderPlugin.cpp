@@ -47,7 +47,6 @@ const De265Functions* LoadDe265Library()
 
 const De265Functions& De265() { return *LoadDe265Library(); }
 
-constexpr heif_error kDecoded{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 constexpr heif_error kNoPicture{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
                                 "HEVC stream holds no picture"};
 constexpr heif_error kDamagedStream{heif_error_Decoder_plugin_error, heif_suberror_End_of_data,
@@ -74,7 +73,7 @@ heif_error NewDecoder(void** decoder)
     const int threads = static_cast<int>(std::min<unsigned>(DecoderThreadsPerFile(), INT_MAX));
     De265().de265_start_worker_threads(context, threads);
     *decoder = context;
-    return kDecoded;
+    return kHeifDecoded;
 }
 
 void FreeDecoder(void* decoder) { De265().de265_free_decoder(static_cast<de265_decoder_context*>(decoder)); }
@@ -97,7 +96,7 @@ heif_error PushData(void* decoder, const void* data, std::size_t size)
             return kOutOfMemory;
         at += unitSize;
     }
-    return kDecoded;
+    return kHeifDecoded;
 }
 
 // `decoded` copied into a new picture of libheif's, with the stream's own
@@ -160,18 +159,7 @@ const heif_decoder_plugin* HevcDecoderPlugin()
 {
     if (!LoadDe265Library())
         return nullptr;
-    static const heif_decoder_plugin plugin{
-        .plugin_api_version = 1,
-        .get_plugin_name = PluginName,
-        .init_plugin = nullptr,
-        .deinit_plugin = nullptr,
-        .does_support_format = SupportsFormat,
-        .new_decoder = NewDecoder,
-        .free_decoder = FreeDecoder,
-        .push_data = PushData,
-        .decode_image = DecodeImage,
-        .set_strict_decoding = nullptr,
-        .id_name = nullptr,
-    };
+    static const heif_decoder_plugin plugin =
+        HeifDecoderPlugin(PluginName, SupportsFormat, NewDecoder, FreeDecoder, PushData, DecodeImage);
     return &plugin;
 }
